@@ -1,0 +1,232 @@
+// The split job: every step from the first import to the last progress line,
+// written once, in order, each under the step line a failure report names.
+//
+// The job runs on a Host, which performs every operation and owns every value.
+// The job never looks inside a value and never catches: a failing host
+// operation throws, and the caller that started the job turns the exception
+// into the failure report, reading the step line from the host.
+//
+// What a Host offers (each operation fails by throwing its host's error):
+//
+//   Value, Positions         an owned host value, movable; the pass's position
+//                            sequence
+//   at(line)                 the step about to run; a failure from here on
+//                            reports this line
+//   import_module(var)       imports the module named like the module variable
+//                            var (sys, os, shutil, random)
+//   store(var, value)        binds the module variable var
+//   load(var)                reads a module variable: the namespace, then the
+//                            built-ins, else the name error
+//   argv()                   the attribute argv of the module variable sys
+//   item(seq, index)         seq[index], index a number or a host integer
+//   to_int(value)            the host's int() of the value
+//   text(t), one()           a literal text of the job; the host integer 1
+//   path_join(a, b[, c])     os.path.join of its parts, in order
+//   listdir(folder)          os.listdir: a new list of entry names
+//   len(list)                the host integer length
+//   floor_div(a, b)          classic division of two host integers
+//   shuffle(list)            random.shuffle: reorders the list in place
+//   str(value)               the host's str()
+//   exists(path)             os.path.exists: a result for truth()
+//   truth(value)             the host's truth test
+//   makedirs(folder)         os.makedirs: the folder and missing parents
+//   range(count)             the position sequence 0 .. count - 1
+//   next_position(seq)       the next position, or nothing at the end
+//   splitext(name)           os.path.splitext: a result for unpack_pair()
+//   unpack_pair(value)       exactly two items, or the unpack error
+//   add, multiply, greater   integer +, *, > (greater gives a truth() result)
+//   concat(a, b)             text concatenation
+//   copy(from, to)           shutil.copy
+//   format(template, a, b, c, d)  template.format(a, b, c, d)
+//   print_line(value)        writes the value's text form and "\n" to the
+//                            console
+//
+// Each step evaluates its operands in the order the statement reads, one
+// statement per local where the order could matter, so that a recording host
+// sees the operations in the order the interpreter would make them.
+#ifndef PARCELMIX_JOB_SPLIT_JOB_H
+#define PARCELMIX_JOB_SPLIT_JOB_H
+
+#include <utility>
+
+#include "job/job_names.h"
+
+namespace parcelmix {
+
+// The step lines of the seven statements that open a group; group 1 is
+// opened before the pass under one set of lines, every later group inside
+// the pass under another.
+struct GroupFolderLines {
+  int name_group;
+  int join_images;
+  int join_annotations;
+  int test_images;
+  int make_images;
+  int test_annotations;
+  int make_annotations;
+};
+
+inline constexpr GroupFolderLines first_group_lines{22, 23, 24, 26, 27, 28, 29};
+inline constexpr GroupFolderLines next_group_lines{38, 40, 41, 43, 44, 45, 46};
+
+// Names the group held in group_idx and makes its two folders where nothing
+// stands at their paths yet. The image folder always comes first.
+template <class Host>
+void open_group_folder(Host& host, const GroupFolderLines& lines) {
+  host.at(lines.name_group);
+  host.store(Var::group_name, host.str(host.load(Var::group_idx)));
+
+  host.at(lines.join_images);
+  {
+    auto out_dir = host.load(Var::out_dir);
+    auto group_name = host.load(Var::group_name);
+    host.store(Var::jpg_out_dir, host.path_join(out_dir, group_name, host.text(Text::jpeg_images)));
+  }
+
+  host.at(lines.join_annotations);
+  {
+    auto out_dir = host.load(Var::out_dir);
+    auto group_name = host.load(Var::group_name);
+    host.store(Var::xml_out_dir, host.path_join(out_dir, group_name, host.text(Text::annotations)));
+  }
+
+  host.at(lines.test_images);
+  if (!host.truth(host.exists(host.load(Var::jpg_out_dir)))) {
+    host.at(lines.make_images);
+    host.makedirs(host.load(Var::jpg_out_dir));
+  }
+
+  host.at(lines.test_annotations);
+  if (!host.truth(host.exists(host.load(Var::xml_out_dir)))) {
+    host.at(lines.make_annotations);
+    host.makedirs(host.load(Var::xml_out_dir));
+  }
+}
+
+// Joins folder_var and stem_var + extension: the path of one of a sample's files.
+template <class Host>
+auto sample_path(Host& host, Var folder_var, Text extension) {
+  auto folder = host.load(folder_var);
+  auto file_name = host.concat(host.load(Var::basename), host.text(extension));
+  return host.path_join(folder, file_name);
+}
+
+template <class Host>
+void run_split_job(Host& host) {
+  // Imports, each stored before the next one starts.
+  host.at(2);
+  host.store(Var::sys, host.import_module(Var::sys));
+  host.at(3);
+  host.store(Var::os, host.import_module(Var::os));
+  host.at(4);
+  host.store(Var::shutil, host.import_module(Var::shutil));
+  host.at(5);
+  host.store(Var::random, host.import_module(Var::random));
+
+  // The argument echo comes before any argument is read, so a run that
+  // lacks arguments still shows what it was given.
+  host.at(7);
+  host.print_line(host.argv());
+
+  host.at(9);
+  host.store(Var::in_dir, host.item(host.argv(), 1));
+  host.at(10);
+  host.store(Var::out_dir, host.item(host.argv(), 2));
+  host.at(11);
+  host.store(Var::groups, host.to_int(host.item(host.argv(), 3)));
+
+  host.at(13);
+  host.store(Var::jpg_in_dir, host.path_join(host.load(Var::in_dir), host.text(Text::jpeg_images)));
+  host.at(14);
+  host.store(Var::xml_in_dir, host.path_join(host.load(Var::in_dir), host.text(Text::annotations)));
+
+  // Every entry of the annotation folder is a sample, whatever it is.
+  host.at(16);
+  host.store(Var::names, host.listdir(host.load(Var::xml_in_dir)));
+  host.at(17);
+  host.store(Var::total_num, host.len(host.load(Var::names)));
+  host.at(18);
+  {
+    auto total_num = host.load(Var::total_num);
+    host.store(Var::group_num, host.floor_div(total_num, host.load(Var::groups)));
+  }
+  host.at(19);
+  host.shuffle(host.load(Var::names));
+
+  host.at(21);
+  host.store(Var::group_idx, host.one());
+  open_group_folder(host, first_group_lines);
+
+  // The pass: its length is fixed here, from total_num, before any sample.
+  host.at(31);
+  auto positions = host.range(host.load(Var::total_num));
+  for (;;) {
+    host.at(31);
+    auto position = host.next_position(positions);
+    if (!position) break;
+    host.store(Var::i, std::move(*position));
+
+    host.at(32);
+    {
+      auto names = host.load(Var::names);
+      host.store(Var::name, host.item(names, host.load(Var::i)));
+    }
+
+    host.at(33);
+    {
+      auto parts = host.unpack_pair(host.splitext(host.load(Var::name)));
+      host.store(Var::basename, std::move(parts.first));
+      host.store(Var::ext, std::move(parts.second));
+    }
+
+    // A position past the end of the current group opens the next one.
+    host.at(36);
+    bool opens_group;
+    {
+      auto position_number = host.add(host.load(Var::i), host.one());
+      auto group_idx = host.load(Var::group_idx);
+      auto group_end = host.multiply(group_idx, host.load(Var::group_num));
+      opens_group = host.truth(host.greater(position_number, group_end));
+    }
+    if (opens_group) {
+      host.at(37);
+      host.store(Var::group_idx, host.add(host.load(Var::group_idx), host.one()));
+      open_group_folder(host, next_group_lines);
+    }
+
+    // The image first, then the annotation.
+    host.at(48);
+    host.store(Var::from_file, sample_path(host, Var::jpg_in_dir, Text::jpg_extension));
+    host.at(49);
+    host.store(Var::to_file, sample_path(host, Var::jpg_out_dir, Text::jpg_extension));
+    host.at(50);
+    {
+      auto from_file = host.load(Var::from_file);
+      host.copy(from_file, host.load(Var::to_file));
+    }
+
+    host.at(52);
+    host.store(Var::from_file, sample_path(host, Var::xml_in_dir, Text::xml_extension));
+    host.at(53);
+    host.store(Var::to_file, sample_path(host, Var::xml_out_dir, Text::xml_extension));
+    host.at(54);
+    {
+      auto from_file = host.load(Var::from_file);
+      host.copy(from_file, host.load(Var::to_file));
+    }
+
+    host.at(56);
+    {
+      auto template_text = host.text(Text::progress_template);
+      auto position_number = host.add(host.load(Var::i), host.one());
+      auto total_num = host.load(Var::total_num);
+      auto group_name = host.load(Var::group_name);
+      auto basename = host.load(Var::basename);
+      host.print_line(host.format(template_text, position_number, total_num, group_name, basename));
+    }
+  }
+}
+
+}  // namespace parcelmix
+
+#endif  // PARCELMIX_JOB_SPLIT_JOB_H
