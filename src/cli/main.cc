@@ -1,0 +1,55 @@
+// parcelmix: split a Pascal VOC dataset into random numbered groups.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/run_job.h"
+
+using parcelmix::cli::Action;
+using parcelmix::cli::ExitStatus;
+
+namespace {
+
+// Console lines are buffered by the C stream, so a write error can surface
+// only when it is flushed at exit; a run whose lines were lost must not
+// report success.
+int finish(ExitStatus status) {
+  if (std::fflush(stdout) != 0 && status == ExitStatus::success) {
+    std::fprintf(stderr, "parcelmix: error writing standard output: %s\n", std::strerror(errno));
+    status = ExitStatus::job_failed;
+  }
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const auto parsed = parcelmix::cli::parse_options(arguments);
+  const std::string program = arguments.empty() ? "parcelmix" : arguments.front();
+
+  if (parsed.usage_error) {
+    std::fprintf(stderr, "%s\n%s: %s\n", parcelmix::cli::usage_line(program).c_str(), program.c_str(),
+                 parsed.usage_error->c_str());
+    return static_cast<int>(ExitStatus::usage_error);
+  }
+  switch (parsed.options.action) {
+    case Action::show_help:
+      std::fputs(parcelmix::cli::help_text(program).c_str(), stdout);
+      return finish(ExitStatus::success);
+    case Action::show_version:
+      std::printf("parcelmix %s\n", PARCELMIX_VERSION);
+      return finish(ExitStatus::success);
+    case Action::run_job:
+      break;
+  }
+
+  // As under the interpreter, a closed pipe is a write error of the step
+  // that writes, not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  return finish(parcelmix::cli::run_job(parsed.options, stdout, stderr));
+}

@@ -1,0 +1,200 @@
+#include "host/native/native_host.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "host/native/file_system.h"
+#include "host/native/host_error.h"
+#include "host/native/posix_path.h"
+#include "host/native/text_form.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+// The job hands each operation the kind it needs; anything else is a fault
+// in this program, not in the user's input.
+template <class Kind>
+const Kind& expect(const NativeValue& value) {
+  if (const Kind* kind = std::get_if<Kind>(&value)) return *kind;
+  throw std::logic_error("native host: a value of another kind was expected");
+}
+
+const std::string& expect_text(const NativeValue& value) { return expect<std::string>(value); }
+const BigInteger& expect_integer(const NativeValue& value) { return expect<BigInteger>(value); }
+TextList& expect_list(const NativeValue& value) { return *expect<TextListHandle>(value); }
+
+NativeValue truth_value(bool condition) { return BigInteger(condition ? 1 : 0); }
+
+// str() of a value: text as it is, integers in decimal, lists in their
+// quoted form.
+std::string text_form(const NativeValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* integer = std::get_if<BigInteger>(&value)) return integer->decimal();
+  if (const auto* list = std::get_if<TextListHandle>(&value)) return list_text(**list);
+  throw std::logic_error("native host: no text form for this value");
+}
+
+// Python 2 reports only the first 200 characters of a rejected literal.
+constexpr std::size_t int_literal_shown = 200;
+
+}  // namespace
+
+NativeHost::NativeHost(std::vector<std::string> argv, PythonRandom random, std::FILE* console)
+    : argv_(std::make_shared<TextList>(std::move(argv))),
+      random_(std::move(random)),
+      console_(console) {}
+
+NativeValue NativeHost::import_module(Var module) { return ModuleValue{module}; }
+
+void NativeHost::store(Var var, Value value) {
+  namespace_[static_cast<std::size_t>(var)] = std::move(value);
+}
+
+NativeValue NativeHost::load(Var var) const {
+  const auto& slot = namespace_[static_cast<std::size_t>(var)];
+  if (!slot) throw HostError("NameError", std::string("name '") + var_name(var) + "' is not defined");
+  return *slot;
+}
+
+NativeValue NativeHost::argv() const { return argv_; }
+
+NativeValue NativeHost::item(const Value& sequence, std::size_t index) const {
+  const TextList& list = expect_list(sequence);
+  if (index >= list.size()) throw HostError("IndexError", "list index out of range");
+  return list[index];
+}
+
+NativeValue NativeHost::item(const Value& sequence, const Value& index) const {
+  const TextList& list = expect_list(sequence);
+  const auto position = expect_integer(index).to_int64();
+  const auto size = static_cast<long long>(list.size());
+  // A negative index counts from the end, as the interpreter's list does.
+  long long resolved = position ? *position : size;
+  if (resolved < 0) resolved += size;
+  if (resolved < 0 || resolved >= size) throw HostError("IndexError", "list index out of range");
+  return list[static_cast<std::size_t>(resolved)];
+}
+
+NativeValue NativeHost::to_int(const Value& value) const {
+  if (const auto* integer = std::get_if<BigInteger>(&value)) return *integer;
+  const std::string& literal = expect_text(value);
+  if (auto parsed = BigInteger::parse(literal)) return std::move(*parsed);
+  throw HostError("ValueError", "invalid literal for int() with base 10: " +
+                                    quoted_text(std::string_view(literal).substr(0, int_literal_shown)));
+}
+
+NativeValue NativeHost::text(Text literal) const { return std::string(text_bytes(literal)); }
+
+NativeValue NativeHost::one() const { return BigInteger(1); }
+
+NativeValue NativeHost::path_join(const Value& base, const Value& part) const {
+  return native::path_join(expect_text(base), expect_text(part));
+}
+
+NativeValue NativeHost::path_join(const Value& base, const Value& middle, const Value& part) const {
+  return native::path_join(native::path_join(expect_text(base), expect_text(middle)), expect_text(part));
+}
+
+NativeValue NativeHost::listdir(const Value& folder) const {
+  return std::make_shared<TextList>(list_folder(expect_text(folder)));
+}
+
+NativeValue NativeHost::len(const Value& list) const {
+  return BigInteger(static_cast<long long>(expect_list(list).size()));
+}
+
+NativeValue NativeHost::floor_div(const Value& dividend, const Value& divisor) const {
+  const BigInteger& denominator = expect_integer(divisor);
+  if (denominator.is_zero()) throw HostError("ZeroDivisionError", "integer division or modulo by zero");
+  return BigInteger::floor_divide(expect_integer(dividend), denominator);
+}
+
+void NativeHost::shuffle(const Value& list) { random_.shuffle(expect_list(list)); }
+
+NativeValue NativeHost::str(const Value& value) const { return text_form(value); }
+
+NativeValue NativeHost::exists(const Value& path) const {
+  return truth_value(path_exists(expect_text(path)));
+}
+
+bool NativeHost::truth(const Value& value) const {
+  if (const auto* integer = std::get_if<BigInteger>(&value)) return !integer->is_zero();
+  if (const auto* text = std::get_if<std::string>(&value)) return !text->empty();
+  if (const auto* list = std::get_if<TextListHandle>(&value)) return !(*list)->empty();
+  return true;
+}
+
+void NativeHost::makedirs(const Value& folder) const { make_folders(expect_text(folder)); }
+
+NativeHost::Positions NativeHost::range(const Value& count) const {
+  // The count is a list's length, so it always fits.
+  return Positions{0, expect_integer(count).to_int64().value_or(0)};
+}
+
+std::optional<NativeValue> NativeHost::next_position(Positions& positions) const {
+  if (positions.next >= positions.end) return std::nullopt;
+  return NativeValue(BigInteger(positions.next++));
+}
+
+NativeValue NativeHost::splitext(const Value& name) const { return path_splitext(expect_text(name)); }
+
+std::pair<NativeValue, NativeValue> NativeHost::unpack_pair(const Value& value) const {
+  const TextPair& parts = expect<TextPair>(value);
+  return {parts.first, parts.second};
+}
+
+NativeValue NativeHost::add(const Value& left, const Value& right) const {
+  return expect_integer(left) + expect_integer(right);
+}
+
+NativeValue NativeHost::multiply(const Value& left, const Value& right) const {
+  return expect_integer(left) * expect_integer(right);
+}
+
+NativeValue NativeHost::greater(const Value& left, const Value& right) const {
+  return truth_value(expect_integer(left) > expect_integer(right));
+}
+
+NativeValue NativeHost::concat(const Value& left, const Value& right) const {
+  return expect_text(left) + expect_text(right);
+}
+
+void NativeHost::copy(const Value& from, const Value& to) const {
+  copy_file(expect_text(from), expect_text(to));
+}
+
+NativeValue NativeHost::format(const Value& template_text, const Value& first, const Value& second,
+                               const Value& third, const Value& fourth) const {
+  // The job's template holds only automatic fields "{}", filled in order.
+  const Value* fields[] = {&first, &second, &third, &fourth};
+  const std::string& pattern = expect_text(template_text);
+  std::string formatted;
+  std::size_t next_field = 0;
+  for (std::size_t index = 0; index < pattern.size(); ++index) {
+    if (pattern.compare(index, 2, "{}") == 0) {
+      if (next_field == std::size(fields)) throw HostError("IndexError", "tuple index out of range");
+      formatted += text_form(*fields[next_field++]);
+      ++index;
+    } else {
+      formatted += pattern[index];
+    }
+  }
+  return formatted;
+}
+
+void NativeHost::print_line(const Value& value) const {
+  // The interpreter writes through the C stream too: a write error shows
+  // when the stream's buffer is flushed, and the stream is never flushed
+  // here, so it keeps its own buffering (line by line only on a terminal).
+  const std::string line = text_form(value);
+  for (const std::string_view piece : {std::string_view(line), std::string_view("\n")}) {
+    if (std::fwrite(piece.data(), 1, piece.size(), console_) != piece.size() || std::ferror(console_)) {
+      const int error_number = errno;
+      std::clearerr(console_);
+      raise_system_error("IOError", error_number);
+    }
+  }
+}
+
+}  // namespace parcelmix::native

@@ -1,0 +1,93 @@
+// The stand-alone host of the split job: a namespace of its own, the
+// interpreter's path rules, text forms and random order, and folders and
+// copies on the OS. Every failure is a HostError carrying the error type
+// and message that Python 2.7 would raise for the same fault.
+#ifndef PARCELMIX_HOST_NATIVE_NATIVE_HOST_H
+#define PARCELMIX_HOST_NATIVE_NATIVE_HOST_H
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/native/native_value.h"
+#include "host/native/python_random.h"
+#include "job/job_names.h"
+
+namespace parcelmix::native {
+
+class NativeHost {
+ public:
+  using Value = NativeValue;
+
+  // The pass's positions, counted rather than listed.
+  struct Positions {
+    long long next;
+    long long end;
+  };
+
+  // argv is the job's argument vector, program name first. Console lines go
+  // to console; random supplies the shuffle, seeded by the caller.
+  NativeHost(std::vector<std::string> argv, PythonRandom random, std::FILE* console);
+
+  // The step line of the step running now, or of the step that failed.
+  int line() const { return line_; }
+  void at(int step_line) { line_ = step_line; }
+
+  Value import_module(Var module);
+  void store(Var var, Value value);
+  // NameError "name 'x' is not defined" for a variable not stored yet.
+  Value load(Var var) const;
+  Value argv() const;
+
+  // IndexError "list index out of range" past either end.
+  Value item(const Value& sequence, std::size_t index) const;
+  Value item(const Value& sequence, const Value& index) const;
+  // ValueError "invalid literal for int() with base 10: '...'" for text
+  // that is no whole decimal number; an integer passes unchanged.
+  Value to_int(const Value& value) const;
+
+  Value text(Text literal) const;
+  Value one() const;
+
+  Value path_join(const Value& base, const Value& part) const;
+  Value path_join(const Value& base, const Value& middle, const Value& part) const;
+  Value listdir(const Value& folder) const;
+  Value len(const Value& list) const;
+  // ZeroDivisionError "integer division or modulo by zero" for divisor 0.
+  Value floor_div(const Value& dividend, const Value& divisor) const;
+  void shuffle(const Value& list);
+  Value str(const Value& value) const;
+  Value exists(const Value& path) const;
+  bool truth(const Value& value) const;
+  void makedirs(const Value& folder) const;
+
+  Positions range(const Value& count) const;
+  std::optional<Value> next_position(Positions& positions) const;
+  Value splitext(const Value& name) const;
+  std::pair<Value, Value> unpack_pair(const Value& value) const;
+
+  Value add(const Value& left, const Value& right) const;
+  Value multiply(const Value& left, const Value& right) const;
+  Value greater(const Value& left, const Value& right) const;
+  Value concat(const Value& left, const Value& right) const;
+
+  void copy(const Value& from, const Value& to) const;
+  Value format(const Value& template_text, const Value& first, const Value& second,
+               const Value& third, const Value& fourth) const;
+  // IOError "[Errno N] ..." when the console refuses a write.
+  void print_line(const Value& value) const;
+
+ private:
+  std::array<std::optional<Value>, var_count> namespace_;
+  TextListHandle argv_;
+  PythonRandom random_;
+  std::FILE* console_;
+  int line_ = 0;
+};
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_NATIVE_HOST_H
