@@ -1,6 +1,6 @@
 # Finds the Python 2.7 that hosts the module and serves as the reference for
 # the host's behaviour in the tests. Looked for, in this order: the hint
-# -DPYTHON27_ROOT=<prefix>, the pyenv installation of 2.7, python2.7 on PATH.
+# -DPYTHON27_ROOT=<prefix>, the pyenv installations of 2.7, python2.7 on PATH.
 #
 # Sets PYTHON27_FOUND, PYTHON27_EXECUTABLE, PYTHON27_INCLUDE_DIR and
 # PYTHON27_EXTENSION_SUFFIX.
@@ -29,6 +29,14 @@ if(PYENV_EXECUTABLE AND NOT PYTHON27_ROOT)
     endforeach()
   endif()
 endif()
+
+# Without the pyenv command on PATH, its standard layout still tells.
+foreach(_pyenv_root IN ITEMS "$ENV{PYENV_ROOT}" "$ENV{HOME}/.pyenv")
+  if(_pyenv_root)
+    file(GLOB _pyenv_pythons "${_pyenv_root}/versions/2.7*/bin")
+    list(APPEND _python27_hints ${_pyenv_pythons})
+  endif()
+endforeach()
 
 find_program(PYTHON27_EXECUTABLE NAMES python2.7 HINTS ${_python27_hints} NO_CACHE)
 

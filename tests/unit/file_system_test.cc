@@ -102,7 +102,9 @@ class FileSystemTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!previous_folder_.empty()) EXPECT_EQ(::chdir(previous_folder_.c_str()), 0);
+    if (!previous_folder_.empty()) {
+      EXPECT_EQ(::chdir(previous_folder_.c_str()), 0);
+    }
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }

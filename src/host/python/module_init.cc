@@ -1,0 +1,5 @@
+// The module's one exported symbol.
+#include "host/python/module_entry.h"
+#include "host/python/py_compat.h"
+
+PARCELMIX_MODULE_ENTRY(parcelmix) { parcelmix::python::enter_module(Py_GetVersion()); }
