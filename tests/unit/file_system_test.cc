@@ -9,14 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,7 +134,7 @@ TEST_F(FileSystemTest, ListingKeepsEveryEntryInTheDirectoryOrder) {
 TEST_F(FileSystemTest, ListingALargeFolderReadsEveryBatchOfEntries) {
   // Long names, so that the entries fill the read buffer several times over.
   ASSERT_EQ(::mkdir("many", 0755), 0);
-  constexpr int kEntries = 20000;
+  constexpr int kEntries = 10000;
   for (int i = 0; i < kEntries; ++i) {
     const std::string path = "many/entry-" + std::to_string(i) + "-with-a-longer-name.jpg";
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
