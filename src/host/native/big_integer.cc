@@ -1,6 +1,5 @@
 #include "host/native/big_integer.h"
 
-#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -110,14 +109,10 @@ std::uint32_t divide_by_word(Words& magnitude, std::uint32_t divisor) {
 }
 
 // The truncated quotient of two magnitudes, divisor not zero; sets
-// remainder_is_zero. A multi-word divisor only comes from a group count
-// beyond 64 bits, so plain bit-by-bit long division serves.
+// remainder_is_zero. Only a count or a group number beyond 64 bits comes
+// here, never on the job's per-sample path, so plain bit-by-bit long
+// division serves.
 Words divide_magnitudes(const Words& dividend, const Words& divisor, bool& remainder_is_zero) {
-  if (divisor.size() == 1) {
-    Words quotient = dividend;
-    remainder_is_zero = divide_by_word(quotient, divisor[0]) == 0;
-    return quotient;
-  }
   Words quotient(dividend.size());
   Words remainder;
   for (std::size_t bit = dividend.size() * 32; bit-- > 0;) {
@@ -173,7 +168,6 @@ std::optional<BigInteger> BigInteger::parse(std::string_view text) {
       factor *= 10;
     }
     multiply_add_word(magnitude, factor, chunk);
-    trim(magnitude);  // leading zeros ("007") must not leave zero words on top
     chunk_start += chunk_length;
     chunk_length = decimal_chunk_digits;
   }
@@ -283,10 +277,8 @@ int BigInteger::compare(const BigInteger& left, const BigInteger& right) {
 BigInteger BigInteger::from_sign_and_magnitude(bool negative, std::vector<std::uint32_t> magnitude) {
   trim(magnitude);
   if (magnitude.size() <= 2) {
-    const unsigned long long value =
-        magnitude.empty() ? 0
-                          : (magnitude.size() == 2 ? std::uint64_t{magnitude[1]} << 32 : 0) |
-                                magnitude[0];
+    unsigned long long value = 0;
+    for (std::size_t index = magnitude.size(); index-- > 0;) value = (value << 32) | magnitude[index];
     const unsigned long long limit = negative ? 0 - static_cast<unsigned long long>(LLONG_MIN)
                                               : static_cast<unsigned long long>(LLONG_MAX);
     if (value <= limit) {

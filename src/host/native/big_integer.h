@@ -4,6 +4,7 @@
 #ifndef PARCELMIX_HOST_NATIVE_BIG_INTEGER_H
 #define PARCELMIX_HOST_NATIVE_BIG_INTEGER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

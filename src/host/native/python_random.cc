@@ -52,6 +52,7 @@ PythonRandom::PythonRandom() { seed_from_entropy(); }
 
 void PythonRandom::seed(const BigInteger& value) {
   std::vector<std::uint32_t> key = value.magnitude_words();
+  // Zero has no words, but init_by_array needs a key of at least one.
   if (key.empty()) key.push_back(0);
   seed_by_key(key);
 }
