@@ -19,13 +19,9 @@ std::string failure_report(int step_line, const std::string& error_type, const s
 }
 
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
-  native::PythonRandom random;
-  if (options.seed) {
-    random.seed(*options.seed);
-  } else {
-    random.seed_from_entropy();
-  }
-  native::NativeHost host(options.job_argv, std::move(random), console);
+  const native::PythonRandom random =
+      options.seed ? native::PythonRandom(*options.seed) : native::PythonRandom();
+  native::NativeHost host(options.job_argv, random, console);
 
   std::string report;
   try {

@@ -42,7 +42,7 @@ constexpr std::size_t int_literal_shown = 200;
 
 NativeHost::NativeHost(std::vector<std::string> argv, PythonRandom random, std::FILE* console)
     : argv_(std::make_shared<TextList>(std::move(argv))),
-      random_(std::move(random)),
+      random_(random),
       console_(console) {}
 
 NativeValue NativeHost::import_module(Var module) { return ModuleValue{module}; }

@@ -50,6 +50,8 @@ bool read_getrandom(unsigned char* buffer, std::size_t size) {
 
 PythonRandom::PythonRandom() { seed_from_entropy(); }
 
+PythonRandom::PythonRandom(const BigInteger& value) { seed(value); }
+
 void PythonRandom::seed(const BigInteger& value) {
   std::vector<std::uint32_t> key = value.magnitude_words();
   // Zero has no words, but init_by_array needs a key of at least one.

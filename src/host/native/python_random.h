@@ -19,6 +19,9 @@ class PythonRandom {
   // imported.
   PythonRandom();
 
+  // Seeded with seed(value) at once, without touching the OS's entropy.
+  explicit PythonRandom(const BigInteger& value);
+
   // random.seed(n) for an int or long n: the key is |n| in 32-bit words from
   // the right, [0] for zero, so n and -n give the same sequence.
   void seed(const BigInteger& value);
