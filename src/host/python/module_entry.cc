@@ -20,8 +20,6 @@ struct EntryState {
   PyObject* module;            // released and cleared by the failure exit
   PyObject* module_namespace;  // the module's dict
   PyObject* builtin_module;
-  PyObject* empty_tuple;  // the empty values of set-up
-  PyObject* empty_text;
   PyObject* bound_range;
   int step_line;  // the failure position: the step that is running
 };
@@ -39,12 +37,11 @@ void keep(PyObject*& slot, Object value) noexcept {
   Py_XDECREF(previous);
 }
 
-// Set-up steps 2 to 7; the version check has passed. Every failure here
+// Set-up after the version check: the module, its namespace, the built-ins,
+// the name table and range. (The traceback record makes its own empty code
+// values, so set-up keeps none.) Every failure here
 // reports line 2, except the missing built-in range.
 void set_up() {
-  keep(state.empty_tuple, checked(PyTuple_New(0)));
-  keep(state.empty_text, checked(text_from_bytes("", 0)));
-
   PyObject* module = create_module("parcelmix", no_methods);  // borrowed
   if (module == nullptr) throw PythonError();
   keep(state.module, Object::borrow(module));
@@ -69,6 +66,9 @@ void set_up() {
 }  // namespace
 
 void enter_module(const char* running_version) noexcept {
+  // No module exists until this call creates one (a complete run before
+  // this one keeps its module through sys.modules).
+  keep(state.module, Object());
   state.step_line = 2;
   try {
     check_host_version(running_version);
@@ -89,6 +89,11 @@ void enter_module(const char* running_version) noexcept {
   // The failure exit. Every temporary of the failing step went with the
   // stack. A failure always leaves its exception set; should the
   // interpreter ever fail without one, the import still fails.
+  //
+  // The module stays where creation registered it, in sys.modules: Python 2
+  // empties a module's namespace when the module goes, and the namespace of
+  // a failed run is part of its report. Importing again needs the entry
+  // deleted from sys.modules first, as for any extension whose init failed.
   if (!PyErr_Occurred()) PyErr_SetString(PyExc_ImportError, "init parcelmix");
   if (state.module != nullptr) {
     if (state.module_namespace != nullptr) add_traceback_record(state.module_namespace, state.step_line);

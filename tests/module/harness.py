@@ -1,0 +1,238 @@
+"""What the module tests share: the built files, datasets on disk, one case
+run in a fresh interpreter, and the outcome a run should have.
+
+Each test script ends with harness.main(), which takes the paths CTest
+passes (--module, --probe, --command) and runs the script's unittest cases.
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DRIVER = os.path.join(HERE, 'driver.py')
+
+# Filled in by main().
+MODULE = None   # the built parcelmix.so
+PROBE = None    # the built parcelmix_version_probe.so
+COMMAND = None  # the stand-alone command, when the project builds one
+
+MODULE_ATTRIBUTES = ('__name__', '__doc__', '__package__')  # given by the interpreter
+
+
+class Outcome(object):
+    """What one fresh interpreter did: its console bytes and the records of
+    its attempts."""
+
+    def __init__(self, returncode, stdout, stderr, report):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+        self.attempts = report['attempts']
+        self.notes = report['notes']
+
+    @property
+    def only(self):
+        assert len(self.attempts) == 1, (self.attempts, self.stderr)
+        return self.attempts[0]
+
+
+def run_case(argv, prelude='', script=None, cwd=None):
+    """Runs one case in a fresh python2.7 with the module's folder (and the
+    probe's) on its path."""
+    work = tempfile.mkdtemp(prefix='parcelmix-case-')
+    try:
+        case_path = os.path.join(work, 'case.json')
+        report_path = os.path.join(work, 'report.json')
+        with open(case_path, 'w') as case_file:
+            json.dump({'argv': argv, 'prelude': prelude, 'script': script}, case_file)
+        env = dict((key, value) for key, value in os.environ.items() if not key.startswith('PYTHON'))
+        env['PYTHONPATH'] = os.pathsep.join([os.path.dirname(MODULE), os.path.dirname(PROBE)])
+        env['PYTHONDONTWRITEBYTECODE'] = '1'
+        process = subprocess.Popen([sys.executable, DRIVER, case_path, report_path],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
+        stdout, stderr = process.communicate()
+        if not os.path.exists(report_path):
+            raise AssertionError('the case left no report (exit %d):\n%s' % (process.returncode, stderr))
+        with open(report_path) as report_file:
+            report = json.load(report_file)
+        return Outcome(process.returncode, stdout, stderr, report)
+    finally:
+        shutil.rmtree(work)
+
+
+def make_dataset(root, entries, without_image=(), without_annotation=()):
+    """A VOC input folder: each entry in Annotations, and the image of its
+    stem in JPEGImages. Every file holds its own name, so that a copy shows
+    where it came from."""
+    annotations = os.path.join(root, 'Annotations')
+    images = os.path.join(root, 'JPEGImages')
+    for folder in (annotations, images):
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+    for entry in entries:
+        stem = os.path.splitext(entry)[0]
+        if entry not in without_annotation:
+            write_file(os.path.join(annotations, entry), 'annotation ' + entry)
+        if stem not in without_image:
+            write_file(os.path.join(images, stem + '.jpg'), 'image ' + stem)
+    return root
+
+
+def write_file(path, content):
+    with open(path, 'wb') as output:
+        output.write(content)
+
+
+def tree(root):
+    """Every folder (as None) and file (as its content) below root, by
+    relative path."""
+    found = {}
+    for folder, subfolders, files in os.walk(root):
+        for name in subfolders:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            with open(os.path.join(folder, name), 'rb') as source:
+                found[os.path.relpath(os.path.join(folder, name), root)] = source.read()
+    return found
+
+
+def shuffled(in_dir, seed):
+    """The order random.seed(seed) then one random.shuffle gives the listing."""
+    names = os.listdir(os.path.join(in_dir, 'Annotations'))
+    random.Random(seed).shuffle(names)
+    return names
+
+
+def group_of(position, group_num):
+    """The group of the 1-based position: full groups of group_num, every
+    sample a group of its own from group 2 on when group_num is below 1."""
+    if group_num < 1:
+        return position + 1
+    return (position + group_num - 1) // group_num
+
+
+# The job's variables with the step line that first stores each.
+STORED_AT = [(2, 'sys'), (3, 'os'), (4, 'shutil'), (5, 'random'), (9, 'in_dir'), (10, 'out_dir'),
+             (11, 'groups'), (13, 'jpg_in_dir'), (14, 'xml_in_dir'), (16, 'names'), (17, 'total_num'),
+             (18, 'group_num'), (21, 'group_idx'), (22, 'group_name'), (23, 'jpg_out_dir'),
+             (24, 'xml_out_dir'), (31, 'i'), (32, 'name'), (33, 'basename'), (33, 'ext'),
+             (48, 'from_file'), (49, 'to_file')]
+
+
+def stored_before(line):
+    """The variables a run that fails at line, in its first sample at the
+    latest, has stored."""
+    return [name for stored_at, name in STORED_AT if stored_at < line]
+
+
+class Expected(object):
+    """The console, tree and namespace of a complete run over order; with
+    completed, the console and tree of its first completed samples."""
+
+    def __init__(self, argv, order, completed=None):
+        in_dir, out_dir, groups = argv[1], argv[2], int(argv[3])
+        n = len(order)
+        group_num = n // groups
+        self.stdout = repr(argv) + '\n'
+        self.tree = {'1': None, '1/JPEGImages': None, '1/Annotations': None}
+        last_group = 1
+        for index, entry in enumerate(order[:completed]):
+            stem = os.path.splitext(entry)[0]
+            last_group = group_of(index + 1, group_num)
+            self.tree.update({
+                str(last_group): None,
+                '%d/JPEGImages' % last_group: None,
+                '%d/Annotations' % last_group: None,
+                '%d/JPEGImages/%s.jpg' % (last_group, stem): 'image ' + stem,
+                '%d/Annotations/%s.xml' % (last_group, stem): 'annotation ' + stem + '.xml',
+            })
+            self.stdout += '%d/%d %d %s\n' % (index + 1, n, last_group, stem)
+        jpg_out_dir = os.path.join(out_dir, str(last_group), 'JPEGImages')
+        xml_out_dir = os.path.join(out_dir, str(last_group), 'Annotations')
+        values = {
+            '__builtins__': '<module __builtin__>',
+            '__name__': repr('parcelmix'), '__doc__': 'None', '__package__': 'None',
+            '__file__': repr(MODULE), '__test__': '{}',
+            'sys': '<module sys>', 'os': '<module os>',
+            'shutil': '<module shutil>', 'random': '<module random>',
+            'in_dir': repr(in_dir), 'out_dir': repr(out_dir), 'groups': repr(groups),
+            'jpg_in_dir': repr(os.path.join(in_dir, 'JPEGImages')),
+            'xml_in_dir': repr(os.path.join(in_dir, 'Annotations')),
+            'names': repr(order), 'total_num': repr(n), 'group_num': repr(group_num),
+            'group_idx': repr(last_group), 'group_name': repr(str(last_group)),
+            'jpg_out_dir': repr(jpg_out_dir), 'xml_out_dir': repr(xml_out_dir),
+        }
+        if order:
+            stem, ext = os.path.splitext(order[-1])
+            values.update({
+                'i': repr(n - 1), 'name': repr(order[-1]), 'basename': repr(stem), 'ext': repr(ext),
+                'from_file': repr(os.path.join(in_dir, 'Annotations', stem + '.xml')),
+                'to_file': repr(os.path.join(xml_out_dir, stem + '.xml')),
+            })
+        self.namespace = values
+
+
+def seeded(seed, extra=''):
+    return 'import random\nrandom.seed(%d)\n%s' % (seed, extra)
+
+
+class WorkspaceTest(unittest.TestCase):
+    """A test with a scratch folder of its own."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix='parcelmix-test-')
+        self.in_dir = os.path.join(self.work, 'data')
+        self.out_dir = os.path.join(self.work, 'out')
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def assertFailure(self, record, kind, message, line, host_functions=()):
+        """The import failed with kind and message, the module's record at
+        line, followed by the records of the host's own Python code; the
+        record's globals are the namespace of the module, which stays
+        registered (the interpreter keeps a failed extension module)."""
+        self.assertEqual(record['error'], [kind, message])
+        self.assertTrue(record['registered'])
+        self.assertTrue(record['namespace_registered'])
+        entries = record['traceback']
+        functions = [entry[2] for entry in entries]
+        # Anything before the record is the importing code's own (a patched
+        # __import__, for instance).
+        self.assertEqual(functions.count('init parcelmix'), 1, entries)
+        position = functions.index('init parcelmix')
+        self.assertEqual(entries[position], ['parcelmix.py', line, 'init parcelmix', None])
+        self.assertEqual(functions[position + 1:], list(host_functions))
+
+    def assertVariables(self, namespace, variables):
+        """The namespace holds the interpreter's module attributes,
+        __builtins__ and exactly these job variables."""
+        expected = set(MODULE_ATTRIBUTES) | set(['__builtins__']) | set(variables)
+        self.assertEqual(set(namespace), expected)
+        self.assertEqual(namespace['__builtins__'], '<module __builtin__>')
+
+
+def main():
+    global MODULE, PROBE, COMMAND
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--module', required=True)
+    parser.add_argument('--probe', required=True)
+    parser.add_argument('--command')
+    options, rest = parser.parse_known_args()
+    MODULE, PROBE, COMMAND = (os.path.abspath(options.module), os.path.abspath(options.probe),
+                              options.command)
+    for path in (MODULE, PROBE):
+        if not os.path.exists(path):
+            sys.exit('%s is not built' % path)
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    result = program.result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(77)  # CTest's skip

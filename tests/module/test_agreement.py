@@ -1,0 +1,62 @@
+"""The stand-alone command and the module, run on the same dataset with the
+same seed, print the same console, make the same tree and fail alike."""
+import os
+import shutil
+import subprocess
+
+import harness
+
+# (entries, images left out, group count, seed)
+CASES = [
+    (['img_%02d.xml' % index for index in range(10)], [], '3', 11),
+    (['img_%02d.xml' % index for index in range(29)], [], '10', 12345),
+    (['a.xml', 'b.xml', 'c.xml'], [], '5', 0),
+    (['a.xml', 'b.xml', 'c.xml', 'd.xml'], [], '-2', 2 ** 40),
+    ([], [], '3', 1),
+    (['notes.txt', 'notes.xml', 'a.b.xml', 'README', 'README.xml', 'my img.xml'], [], '2', 9),
+    (['img_%02d.xml' % index for index in range(6)], ['img_03'], '2', 4),  # fails at 50
+    (['a.xml'], [], '0', 1),  # fails at 18
+]
+
+
+class AgreementTest(harness.WorkspaceTest):
+
+    def setUp(self):
+        if not harness.COMMAND or not os.path.exists(harness.COMMAND):
+            self.skipTest('the stand-alone command is not built')
+        harness.WorkspaceTest.setUp(self)
+
+    def test_command_and_module_agree(self):
+        for entries, without_image, groups, seed in CASES:
+            harness.make_dataset(self.in_dir, entries, without_image=without_image)
+            label = '%d entries, groups %s, seed %d' % (len(entries), groups, seed)
+
+            command = subprocess.Popen([harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            command_stdout, command_stderr = command.communicate()
+            command_tree = harness.tree(self.out_dir) if os.path.exists(self.out_dir) else None
+            if os.path.exists(self.out_dir):
+                shutil.rmtree(self.out_dir)
+
+            argv = [harness.COMMAND, self.in_dir, self.out_dir, groups]
+            outcome = harness.run_case(argv, prelude=harness.seeded(seed))
+            module_tree = harness.tree(self.out_dir) if os.path.exists(self.out_dir) else None
+
+            self.assertEqual(command_stdout, outcome.stdout, label)
+            self.assertEqual(command_tree, module_tree, label)
+            record = outcome.only
+            if record['error'] is None:
+                self.assertEqual((command.returncode, command_stderr), (0, ''), label)
+            else:
+                # The command's report names the module's record and error.
+                line = [entry[1] for entry in record['traceback'] if entry[2] == 'init parcelmix'][0]
+                report = command_stderr.splitlines()
+                self.assertNotEqual(command.returncode, 0, label)
+                self.assertIn('  File "parcelmix.py", line %d, in init parcelmix' % line, report, label)
+                self.assertEqual(report[-1], '%s: %s' % tuple(record['error']), label)
+            self.tearDown()
+            harness.WorkspaceTest.setUp(self)
+
+
+if __name__ == '__main__':
+    harness.main()

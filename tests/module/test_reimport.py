@@ -1,0 +1,65 @@
+"""Several imports in one interpreter. The interpreter keeps a failed
+extension module in sys.modules (with the namespace of the failed run); once
+that entry is deleted and the cause fixed, the next import runs the job
+afresh."""
+import harness
+
+FORGET = 'import sys\ndel sys.modules["parcelmix"]\n'
+
+
+class ReimportTest(harness.WorkspaceTest):
+
+    def setUp(self):
+        harness.WorkspaceTest.setUp(self)
+        harness.make_dataset(self.in_dir, ['a.xml', 'b.xml'])
+        self.argv = ['run.py', self.in_dir, self.out_dir, '1']
+
+    def fixes(self):
+        """(what breaks the run, what fixes it, step line of the failure):
+        the argument given, the built-in range put back, the missing image
+        put in place."""
+        image = '%s/JPEGImages/b.jpg' % self.in_dir
+        return [
+            ('import sys\nsys.argv = sys.argv[:1]', 'sys.argv[1:] = %r' % self.argv[1:], 9),
+            ('import __builtin__\nhost_range = __builtin__.range\ndel __builtin__.range',
+             '__builtin__.range = host_range', 31),
+            ('import os, shutil\nos.rename(%r, %r)' % (image, image + '.away'),
+             'os.rename(%r, %r)' % (image + '.away', image), 50),
+        ]
+
+    def test_failed_import_then_fixed_import(self):
+        for index in range(len(self.fixes())):
+            breaking, fixing, line = self.fixes()[index]
+            script = 'attempt()\n%s%s\nrandom.seed(1)\nattempt()\n' % (FORGET, fixing)
+            outcome = harness.run_case(self.argv, prelude=harness.seeded(1, breaking), script=script)
+            self.assertEqual(len(outcome.attempts), 2, outcome.stderr)
+            failed, complete = outcome.attempts
+            self.assertEqual(failed['traceback'][0][:3], ['parcelmix.py', line, 'init parcelmix'])
+            self.assertTrue(failed['registered'])
+            # A namespace of its own: nothing is left over from the failed run.
+            self.assertEqual(complete['error'], None, complete)
+            expected = harness.Expected(self.argv, harness.shuffled(self.in_dir, 1))
+            self.assertEqual(complete['namespace'], expected.namespace, line)
+            self.tearDown()
+            self.setUp()
+
+    def test_failed_module_is_what_a_second_import_finds(self):
+        # Without deleting it, the import hands out the failed module: no
+        # second run, no second echo.
+        outcome = harness.run_case(['run.py', self.in_dir], script='attempt()\nattempt()')
+        failed, again = outcome.attempts
+        self.assertEqual(failed['error'][0], 'IndexError')
+        self.assertEqual(again['error'], None)
+        self.assertEqual(again['namespace'], failed['namespace'])
+        self.assertEqual(outcome.stdout, '%r\n' % ['run.py', self.in_dir])
+
+    def test_complete_module_is_kept(self):
+        outcome = harness.run_case(self.argv, script='attempt()\nattempt()')
+        first, second = outcome.attempts
+        self.assertEqual(first['error'], None)
+        self.assertEqual(second, first)
+        self.assertEqual(outcome.stdout.count('\n'), 3)
+
+
+if __name__ == '__main__':
+    harness.main()
