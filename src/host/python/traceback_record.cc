@@ -24,7 +24,8 @@ void add_traceback_record(PyObject* module_namespace, int step_line) noexcept {
   // frame's own line says the same to whoever reads the frame.
   PyFrameObject* record_frame = reinterpret_cast<PyFrameObject*>(frame.get());
   set_frame_line(record_frame, step_line);
-  // On failure PyTraceBack_Here puts the original exception back itself.
+  // Should this fail (memory), an exception is still pending, so the import
+  // fails all the same, only without the record.
   PyTraceBack_Here(record_frame);
 }
 
