@@ -78,21 +78,24 @@ bool kernel_refuses(int error_number) {
 }
 
 // Moves data from source's file offset to destination's with one kernel
-// call, repeated until the end of the source. Returns true when the end is
-// reached after data moved. Returns false when the call refuses, or finds
-// nothing at the start (files such as /proc's report no size and some calls
-// then copy nothing); the offsets then stand where the next method must go on.
-// Any other error is the interpreter's pathless IOError of a failed read or
-// write.
+// call, repeated until the end of the source: until a call finds nothing
+// more, or as soon as the size that stat gave has moved, since a file that
+// is not growing ends there and a further call would only say so. Returns
+// true when the end is reached after data moved. Returns false when the
+// call refuses, or finds nothing at the start (files such as /proc's report
+// no size and some calls then copy nothing); the offsets then stand where
+// the next method must go on. Any other error is the interpreter's pathless
+// IOError of a failed read or write.
 template <class KernelCopy>
-bool copy_in_kernel(int source, int destination, KernelCopy kernel_copy) {
-  bool moved = false;
+bool copy_in_kernel(int source, int destination, off_t size, KernelCopy kernel_copy) {
+  off_t moved = 0;
   for (;;) {
     const ssize_t count = kernel_copy(source, destination);
     if (count > 0) {
-      moved = true;
+      moved += count;
+      if (moved == size) return true;
     } else if (count == 0) {
-      return moved;
+      return moved > 0;
     } else if (errno != EINTR) {
       if (kernel_refuses(errno)) return false;
       raise_system_error("IOError", errno);
@@ -133,12 +136,12 @@ void copy_by_read_write(int source, int destination) {
 // stat did not count).
 void copy_contents(int source, int destination, off_t size_hint) {
   if (size_hint > 0) {
-    if (copy_in_kernel(source, destination, [](int in, int out) {
+    if (copy_in_kernel(source, destination, size_hint, [](int in, int out) {
           return ::copy_file_range(in, nullptr, out, nullptr, kKernelCopyRequest, 0);
         })) {
       return;
     }
-    if (copy_in_kernel(source, destination, [](int in, int out) {
+    if (copy_in_kernel(source, destination, size_hint, [](int in, int out) {
           return ::sendfile(out, in, nullptr, kKernelCopyRequest);
         })) {
       return;
@@ -229,7 +232,33 @@ void make_folders(const std::string& folder) {
   if (error_number != 0) raise_system_error("OSError", error_number, failed_path);
 }
 
-void copy_file(const std::string& source, const std::string& destination) {
+namespace {
+
+// Fills the open destination from the open source and gives it the source's
+// permission bits, as shutil's copyfile and copymode do, then closes it.
+void fill_destination(int input, FileDescriptor& output, const struct stat& source_info,
+                      const std::string& target) {
+  copy_contents(input, output.get(), source_info.st_size);
+
+  // copymode's os.chmod, on the open file, and only when the bits differ:
+  // a file just made under the usual umask has them already, and leaving it
+  // be saves an inode update a file. The check comes after the data, which
+  // may have cleared set-id bits. shutil closes the file before its chmod;
+  // a late write error reported by close(2) (network file systems)
+  // therefore comes here after the mode is set, not before.
+  const mode_t wanted = source_info.st_mode & 07777;
+  struct stat made {};
+  if (::fstat(output.get(), &made) != 0 || (made.st_mode & 07777) != wanted) {
+    if (::fchmod(output.get(), wanted) != 0) raise_system_error("OSError", errno, target);
+  }
+  if (output.close() != 0) raise_system_error("IOError", errno);
+}
+
+// shutil.copy with every test it makes, in its order: the folder rule, the
+// same file, the named pipes, the source's open, the destination's open.
+// source_status is the source's stat, already taken.
+void copy_with_every_test(const std::string& source, const std::string& destination,
+                          PathStatus source_status) {
   // shutil.copy stats the destination for the folder rule and again, with
   // the source, for the same-file and named-pipe tests, and stats the source
   // once more for its mode; one stat of each serves all of them here.
@@ -239,7 +268,6 @@ void copy_file(const std::string& source, const std::string& destination) {
     target = path_join(target, path_basename(source));
     target_status = stat_path(target);
   }
-  PathStatus source_status = stat_path(source);
 
   if (source_status.found && target_status.found &&
       source_status.info.st_dev == target_status.info.st_dev &&
@@ -269,16 +297,33 @@ void copy_file(const std::string& source, const std::string& destination) {
 
   FileDescriptor output(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!output.is_open()) raise_system_error("IOError", errno, target);
+  fill_destination(input.get(), output, source_status.info, target);
+}
 
-  copy_contents(input.get(), output.get(), source_status.info.st_size);
+}  // namespace
 
-  // shutil.copymode's os.chmod(destination), on the open file. shutil
-  // closes the file first; a late write error reported by close(2) (network
-  // file systems) therefore comes here after the mode is set, not before.
-  if (::fchmod(output.get(), source_status.info.st_mode & 07777) != 0) {
-    raise_system_error("OSError", errno, target);
+void copy_file(const std::string& source, const std::string& destination) {
+  const PathStatus source_status = stat_path(source);
+
+  // The common case: a regular source and nothing at the destination yet.
+  // Nothing there cannot be a folder, the source itself or a named pipe, so
+  // every test shutil makes of the destination passes, and creating it
+  // exclusively proves it absent without a stat of its own. The source is
+  // opened first, as shutil does, so that a source that cannot be read
+  // leaves nothing made. Anything else, a failed open included, takes the
+  // way with every test, which meets the failure as the interpreter does.
+  if (source_status.found && S_ISREG(source_status.info.st_mode)) {
+    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (input.is_open()) {
+      FileDescriptor output(
+          ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      if (output.is_open()) {
+        fill_destination(input.get(), output, source_status.info, destination);
+        return;
+      }
+    }
   }
-  if (output.close() != 0) raise_system_error("IOError", errno);
+  copy_with_every_test(source, destination, source_status);
 }
 
 }  // namespace parcelmix::native
