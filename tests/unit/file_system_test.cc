@@ -228,6 +228,9 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
     const char* written;  // the file the data lands in
   } cases[] = {
       {0640, "new", "new"},
+      {0644, "new-as-made", "new-as-made"},  // made with these bits already
+      {0666, "new-wide", "new-wide"},        // bits the umask takes off come back
+      {04755, "new-set-id", "new-set-id"},
       {0755, "f-old", "f-old"},  // existing, longer, other mode: replaced
       {0600, "d", "d/f"},        // a folder receives destination/basename
       {0644, "d/", "d/f"},       // again, over the copy just made
