@@ -104,9 +104,7 @@ class CommandTest(unittest.TestCase):
 
     def place(self, name):
         """A fresh folder for one run."""
-        path = os.path.join(self.root, name)
-        os.mkdir(path)
-        return path
+        return tempfile.mkdtemp(prefix=name + '-', dir=self.root)
 
     def assert_same_as_reference(self, build, args, seed=None, out='out'):
         """Builds the fixture twice, runs the command and the interpreter on
@@ -178,8 +176,6 @@ class SeedTest(CommandTest):
         for seed in [0, 1, -1, 42, 2 ** 32, 2 ** 64 + 5, -(2 ** 70), 10 ** 40 + 7]:
             self.assert_same_as_reference(lambda place: make_dataset(place, stems),
                                           ['data', 'out', '4'], seed=seed)
-            shutil.rmtree(os.path.join(self.root, 'command'))
-            shutil.rmtree(os.path.join(self.root, 'reference'))
 
     def test_without_a_seed_the_order_changes_between_runs(self):
         place = self.place('unseeded')
@@ -200,8 +196,6 @@ class FailureTest(CommandTest):
         self.assertEqual(result.stderr, report(line, error))
         if stdout is not None:
             self.assertEqual(result.stdout, stdout)
-        shutil.rmtree(os.path.join(self.root, 'command'))
-        shutil.rmtree(os.path.join(self.root, 'reference'))
         return result
 
     def test_bad_arguments_fail_at_their_step(self):
@@ -335,8 +329,6 @@ class EntryNameTest(CommandTest):
             result = self.assert_same_as_reference(dataset, ['data', 'out', '3'], seed=seed)
             self.assertEqual(result.status, 0, result.stderr)
             self.assertEqual(len(result.stdout.split('\n')), len(stems) + 2 + 2)
-            shutil.rmtree(os.path.join(self.root, 'command'))
-            shutil.rmtree(os.path.join(self.root, 'reference'))
 
     def test_the_echo_quotes_arguments_as_the_interpreter_does(self):
         odd = ['C:\\data', "it's", 'say "hi"', 'both \' and "', 'new\nline', 'tab\t', '\xe9\x7f\x01',
