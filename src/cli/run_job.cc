@@ -21,7 +21,8 @@ std::string failure_report(int step_line, const std::string& error_type, const s
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
   const native::PythonRandom random =
       options.seed ? native::PythonRandom(*options.seed) : native::PythonRandom();
-  native::NativeHost host(options.job_argv, random, console);
+  native::StreamConsole console_lines(console);
+  native::NativeHost host(options.job_argv, random, native::local_file_system(), console_lines);
 
   std::string report;
   try {

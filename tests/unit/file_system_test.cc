@@ -123,7 +123,7 @@ TEST_F(FileSystemTest, ListingKeepsEveryEntryInTheDirectoryOrder) {
   ASSERT_EQ(::symlink("nowhere", "odd/dangle"), 0);
 
   HangGuard guard;
-  const std::vector<std::string> names = list_folder("odd");
+  const std::vector<std::string> names = local_file_system().list_folder("odd");
   EXPECT_EQ(names, readdir_names("odd"));  // unsorted, as the directory gives them
   std::vector<std::string> sorted = names;
   std::sort(sorted.begin(), sorted.end());
@@ -141,7 +141,7 @@ TEST_F(FileSystemTest, ListingALargeFolderReadsEveryBatchOfEntries) {
     ASSERT_GE(descriptor, 0) << path;
     ::close(descriptor);
   }
-  const std::vector<std::string> names = list_folder("many");
+  const std::vector<std::string> names = local_file_system().list_folder("many");
   EXPECT_EQ(names.size(), static_cast<size_t>(kEntries));
   EXPECT_EQ(names, readdir_names("many"));
 }
@@ -159,7 +159,7 @@ TEST_F(FileSystemTest, ListingFailuresAreOSErrorsNamingTheFolder) {
   };
   HangGuard guard;
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { list_folder(c.folder); }), c.failure) << c.folder;
+    EXPECT_EQ(failure_of([&] { local_file_system().list_folder(c.folder); }), c.failure) << c.folder;
   }
 }
 
@@ -173,18 +173,18 @@ TEST_F(FileSystemTest, ExistsFollowsLinksAndTreatsEveryStatFailureAsAbsent) {
       {"f", true},      {"d", true},        {"dlink", true},  {"d/", true}, {"fifo", true},
       {"dangle", false}, {"missing", false}, {"", false},      {"f/x", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(path_exists(c.path), c.exists) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(local_file_system().path_exists(c.path), c.exists) << c.path;
 }
 
 // ---- make_folders -----------------------------------------------------------
 
 TEST_F(FileSystemTest, MakesMissingParentsAndHonoursTrailingSlashAndDotTails) {
   const mode_t mask = ::umask(022);
-  make_folders("m1/m2/m3");
-  make_folders("t1/t2/");
-  make_folders("a/./b");
-  make_folders("c/e/.");
-  make_folders("d/new");  // the parent exists already
+  local_file_system().make_folders("m1/m2/m3");
+  local_file_system().make_folders("t1/t2/");
+  local_file_system().make_folders("a/./b");
+  local_file_system().make_folders("c/e/.");
+  local_file_system().make_folders("d/new");  // the parent exists already
   ::umask(mask);
 
   for (const char* folder : {"m1", "m1/m2", "m1/m2/m3", "t1/t2", "a/b", "c/e", "d/new"}) {
@@ -214,9 +214,9 @@ TEST_F(FileSystemTest, MakeFoldersFailuresNameThePathOfTheFailingMkdir) {
       {"", "OSError: [Errno 2] No such file or directory: ''"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { make_folders(c.folder); }), c.failure) << c.folder;
+    EXPECT_EQ(failure_of([&] { local_file_system().make_folders(c.folder); }), c.failure) << c.folder;
   }
-  EXPECT_FALSE(path_exists("nowhere"));
+  EXPECT_FALSE(local_file_system().path_exists("nowhere"));
 }
 
 // ---- copy_file --------------------------------------------------------------
@@ -240,7 +240,7 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
   write_whole("f-old", "an older and longer text", 0600);
   for (const auto& c : cases) {
     ASSERT_EQ(::chmod("f", c.source_mode), 0);
-    EXPECT_EQ(failure_of([&] { copy_file("f", c.destination); }), "no error") << c.destination;
+    EXPECT_EQ(failure_of([&] { local_file_system().copy_file("f", c.destination); }), "no error") << c.destination;
     EXPECT_EQ(read_whole(c.written), "hello") << c.destination;
     EXPECT_EQ(mode_of(c.written), c.source_mode) << c.destination;
   }
@@ -254,12 +254,12 @@ TEST_F(FileSystemTest, CopyContentsAreByteExactForEmptyAndMultiMegabyteFiles) {
   write_whole("empty", "");
   write_whole("was-full", "text that an empty source must clear");
 
-  copy_file("large", "large-copy");
+  local_file_system().copy_file("large", "large-copy");
   EXPECT_TRUE(read_whole("large-copy") == large);
-  copy_file("empty", "empty-copy");
-  EXPECT_TRUE(path_exists("empty-copy"));
+  local_file_system().copy_file("empty", "empty-copy");
+  EXPECT_TRUE(local_file_system().path_exists("empty-copy"));
   EXPECT_EQ(read_whole("empty-copy"), "");
-  copy_file("empty", "was-full");
+  local_file_system().copy_file("empty", "was-full");
   EXPECT_EQ(read_whole("was-full"), "");
 }
 
@@ -272,13 +272,13 @@ TEST_F(FileSystemTest, CopyAcrossFileSystemsAndFromFilesWithoutASize) {
   if (::stat("/dev/shm", &shm) == 0 && shm.st_dev != here.st_dev) {
     const std::string data(3 * 1024 * 1024 + 7, 'v');
     write_whole(shm_source, data, 0640);
-    copy_file(shm_source, "from-shm");
+    local_file_system().copy_file(shm_source, "from-shm");
     ::unlink(shm_source.c_str());
     EXPECT_TRUE(read_whole("from-shm") == data);
     EXPECT_EQ(mode_of("from-shm"), 0640u);
   }
 
-  copy_file("/proc/version", "version");
+  local_file_system().copy_file("/proc/version", "version");
   EXPECT_FALSE(read_whole("version").empty());
   EXPECT_EQ(read_whole("version"), read_whole("/proc/version"));
   EXPECT_EQ(mode_of("version"), 0444u);
@@ -307,7 +307,7 @@ TEST_F(FileSystemTest, CopyRefusesTheSameFileAndLeavesItWhole) {
   };
   HangGuard guard;
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { copy_file(c.source, c.destination); }), c.failure)
+    EXPECT_EQ(failure_of([&] { local_file_system().copy_file(c.source, c.destination); }), c.failure)
         << c.source << " -> " << c.destination;
   }
   EXPECT_EQ(read_whole("f"), "hello");
@@ -340,11 +340,11 @@ TEST_F(FileSystemTest, CopyFailuresInTheOrderShutilChecks) {
   };
   HangGuard guard;
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { copy_file(c.source, c.destination); }), c.failure)
+    EXPECT_EQ(failure_of([&] { local_file_system().copy_file(c.source, c.destination); }), c.failure)
         << c.source << " -> " << c.destination;
   }
   // No failure above got as far as making a destination.
-  EXPECT_FALSE(path_exists("g"));
+  EXPECT_FALSE(local_file_system().path_exists("g"));
 }
 
 TEST_F(FileSystemTest, CopyWriteFailuresHaveNoPath) {
@@ -353,7 +353,7 @@ TEST_F(FileSystemTest, CopyWriteFailuresHaveNoPath) {
   write_whole("small", "hello", 0666);
   write_whole("large", std::string(100000, 'x'), 0666);
   for (const char* source : {"small", "large"}) {
-    EXPECT_EQ(failure_of([&] { copy_file(source, "/dev/full"); }),
+    EXPECT_EQ(failure_of([&] { local_file_system().copy_file(source, "/dev/full"); }),
               "IOError: [Errno 28] No space left on device")
         << source;
   }

@@ -1,6 +1,5 @@
 #include "host/native/native_host.h"
 
-#include <cerrno>
 #include <stdexcept>
 
 #include "host/native/file_system.h"
@@ -40,9 +39,11 @@ constexpr std::size_t int_literal_shown = 200;
 
 }  // namespace
 
-NativeHost::NativeHost(std::vector<std::string> argv, PythonRandom random, std::FILE* console)
+NativeHost::NativeHost(std::vector<std::string> argv, PythonRandom random, FileSystem& file_system,
+                       Console& console)
     : argv_(std::make_shared<TextList>(std::move(argv))),
       random_(random),
+      file_system_(file_system),
       console_(console) {}
 
 NativeValue NativeHost::import_module(Var module) { return ModuleValue{module}; }
@@ -97,7 +98,7 @@ NativeValue NativeHost::path_join(const Value& base, const Value& middle, const 
 }
 
 NativeValue NativeHost::listdir(const Value& folder) const {
-  return std::make_shared<TextList>(list_folder(expect_text(folder)));
+  return std::make_shared<TextList>(file_system_.list_folder(expect_text(folder)));
 }
 
 NativeValue NativeHost::len(const Value& list) const {
@@ -115,7 +116,7 @@ void NativeHost::shuffle(const Value& list) { random_.shuffle(expect_list(list))
 NativeValue NativeHost::str(const Value& value) const { return text_form(value); }
 
 NativeValue NativeHost::exists(const Value& path) const {
-  return truth_value(path_exists(expect_text(path)));
+  return truth_value(file_system_.path_exists(expect_text(path)));
 }
 
 bool NativeHost::truth(const Value& value) const {
@@ -125,7 +126,7 @@ bool NativeHost::truth(const Value& value) const {
   return true;
 }
 
-void NativeHost::makedirs(const Value& folder) const { make_folders(expect_text(folder)); }
+void NativeHost::makedirs(const Value& folder) const { file_system_.make_folders(expect_text(folder)); }
 
 NativeHost::Positions NativeHost::range(const Value& count) const {
   // The count is a list's length, so it always fits.
@@ -161,7 +162,7 @@ NativeValue NativeHost::concat(const Value& left, const Value& right) const {
 }
 
 void NativeHost::copy(const Value& from, const Value& to) const {
-  copy_file(expect_text(from), expect_text(to));
+  file_system_.copy_file(expect_text(from), expect_text(to));
 }
 
 NativeValue NativeHost::format(const Value& template_text, const Value& first, const Value& second,
@@ -183,18 +184,6 @@ NativeValue NativeHost::format(const Value& template_text, const Value& first, c
   return formatted;
 }
 
-void NativeHost::print_line(const Value& value) const {
-  // The interpreter writes through the C stream too: a write error shows
-  // when the stream's buffer is flushed, and the stream is never flushed
-  // here, so it keeps its own buffering (line by line only on a terminal).
-  const std::string line = text_form(value);
-  for (const std::string_view piece : {std::string_view(line), std::string_view("\n")}) {
-    if (std::fwrite(piece.data(), 1, piece.size(), console_) != piece.size() || std::ferror(console_)) {
-      const int error_number = errno;
-      std::clearerr(console_);
-      raise_system_error("IOError", error_number);
-    }
-  }
-}
+void NativeHost::print_line(const Value& value) const { console_.write_line(text_form(value)); }
 
 }  // namespace parcelmix::native

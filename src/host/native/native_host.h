@@ -6,12 +6,13 @@
 #define PARCELMIX_HOST_NATIVE_NATIVE_HOST_H
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/native/console.h"
+#include "host/native/file_system.h"
 #include "host/native/native_value.h"
 #include "host/native/python_random.h"
 #include "job/job_names.h"
@@ -28,9 +29,12 @@ class NativeHost {
     long long end;
   };
 
-  // argv is the job's argument vector, program name first. Console lines go
-  // to console; random supplies the shuffle, seeded by the caller.
-  NativeHost(std::vector<std::string> argv, PythonRandom random, std::FILE* console);
+  // argv is the job's argument vector, program name first. random supplies
+  // the shuffle, seeded by the caller; folders and copies are made on
+  // file_system and console lines written to console, both of which must
+  // outlive the host.
+  NativeHost(std::vector<std::string> argv, PythonRandom random, FileSystem& file_system,
+             Console& console);
 
   // The step line of the step running now, or of the step that failed.
   int line() const { return line_; }
@@ -84,7 +88,8 @@ class NativeHost {
   std::array<std::optional<Value>, var_count> namespace_;
   TextListHandle argv_;
   PythonRandom random_;
-  std::FILE* console_;
+  FileSystem& file_system_;
+  Console& console_;
   int line_ = 0;
 };
 

@@ -1,3 +1,5 @@
+// The file system on POSIX: the system calls behind the interpreter's os and
+// shutil, made the same way, with the same errors.
 #include "host/native/file_system.h"
 
 #include <dirent.h>
@@ -166,6 +168,8 @@ bool is_named_pipe(const PathStatus& status) {
   return status.found && S_ISFIFO(status.info.st_mode);
 }
 
+bool posix_path_exists(const std::string& path);
+
 // os.makedirs with the failing mkdir's errno returned (and its path stored)
 // instead of raised, so that a parent's EEXIST can be let pass as the
 // interpreter lets it pass. 0 when the folders are made.
@@ -173,7 +177,7 @@ int make_folder_tree(const std::string& folder, std::string& failed_path) {
   std::pair<std::string, std::string> parts = path_split(folder);
   if (parts.second.empty()) parts = path_split(parts.first);
   const auto& [head, tail] = parts;
-  if (!head.empty() && !tail.empty() && !path_exists(head)) {
+  if (!head.empty() && !tail.empty() && !posix_path_exists(head)) {
     const int parent_error = make_folder_tree(head, failed_path);
     if (parent_error != 0 && parent_error != EEXIST) return parent_error;
     // "parent/." names the parent, which now exists.
@@ -186,9 +190,7 @@ int make_folder_tree(const std::string& folder, std::string& failed_path) {
   return 0;
 }
 
-}  // namespace
-
-std::vector<std::string> list_folder(const std::string& folder) {
+std::vector<std::string> posix_list_folder(const std::string& folder) {
   // The flags opendir(3) uses: O_DIRECTORY refuses anything but a folder
   // before it is opened for reading, so a named pipe cannot block the open.
   FileDescriptor directory(
@@ -221,18 +223,16 @@ std::vector<std::string> list_folder(const std::string& folder) {
   return names;
 }
 
-bool path_exists(const std::string& path) {
+bool posix_path_exists(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0;
 }
 
-void make_folders(const std::string& folder) {
+void posix_make_folders(const std::string& folder) {
   std::string failed_path;
   const int error_number = make_folder_tree(folder, failed_path);
   if (error_number != 0) raise_system_error("OSError", error_number, failed_path);
 }
-
-namespace {
 
 // Fills the open destination from the open source and gives it the source's
 // permission bits, as shutil's copyfile and copymode do, then closes it.
@@ -300,9 +300,7 @@ void copy_with_every_test(const std::string& source, const std::string& destinat
   fill_destination(input.get(), output, source_status.info, target);
 }
 
-}  // namespace
-
-void copy_file(const std::string& source, const std::string& destination) {
+void posix_copy_file(const std::string& source, const std::string& destination) {
   const PathStatus source_status = stat_path(source);
 
   // The common case: a regular source and nothing at the destination yet.
@@ -324,6 +322,27 @@ void copy_file(const std::string& source, const std::string& destination) {
     }
   }
   copy_with_every_test(source, destination, source_status);
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::vector<std::string> list_folder(const std::string& folder) override {
+    return posix_list_folder(folder);
+  }
+  bool path_exists(const std::string& path) override { return posix_path_exists(path); }
+  void make_folders(const std::string& folder) override { posix_make_folders(folder); }
+  void copy_file(const std::string& source, const std::string& destination) override {
+    posix_copy_file(source, destination);
+  }
+};
+
+}  // namespace
+
+FileSystem& local_file_system() {
+  // Stateless, so one for the whole process; never destroyed, so that it
+  // outlives whatever still copies at exit.
+  static PosixFileSystem* const file_system = new PosixFileSystem;
+  return *file_system;
 }
 
 }  // namespace parcelmix::native
