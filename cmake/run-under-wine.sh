@@ -18,8 +18,8 @@ if [ -z "$wine" ]; then
     if command -v "$candidate" >/dev/null 2>&1; then wine=$candidate; break; fi
   done
 fi
-if [ -z "$wine" ]; then
-  echo "run-under-wine.sh: Wine not found (install Debian's wine64; its loader is /usr/lib/wine/wine64)" >&2
+if [ -z "$wine" ] || ! command -v "$wine" >/dev/null 2>&1; then
+  echo "run-under-wine.sh: Wine not found${wine:+ at $wine} (install Debian's wine64; its loader is /usr/lib/wine/wine64)" >&2
   exit 127
 fi
 
