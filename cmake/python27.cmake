@@ -9,7 +9,8 @@ set(PYTHON27_ROOT "" CACHE PATH "Prefix of the Python 2.7 installation to build 
 
 set(_python27_hints "")
 if(PYTHON27_ROOT)
-  list(APPEND _python27_hints "${PYTHON27_ROOT}/bin")
+  # (bin/ on POSIX; on Windows python.exe sits in the root itself)
+  list(APPEND _python27_hints "${PYTHON27_ROOT}/bin" "${PYTHON27_ROOT}")
 endif()
 find_program(PYENV_EXECUTABLE pyenv)
 if(PYENV_EXECUTABLE AND NOT PYTHON27_ROOT)
@@ -38,7 +39,7 @@ foreach(_pyenv_root IN ITEMS "$ENV{PYENV_ROOT}" "$ENV{HOME}/.pyenv")
   endif()
 endforeach()
 
-find_program(PYTHON27_EXECUTABLE NAMES python2.7 HINTS ${_python27_hints} NO_CACHE)
+find_program(PYTHON27_EXECUTABLE NAMES python2.7 python HINTS ${_python27_hints} NO_CACHE)
 
 set(PYTHON27_FOUND FALSE)
 if(PYTHON27_EXECUTABLE)

@@ -1,6 +1,5 @@
 // parcelmix: split a Pascal VOC dataset into random numbered groups.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/run_job.h"
+#include "host/native/command_process.h"
 
 using parcelmix::cli::Action;
 using parcelmix::cli::ExitStatus;
@@ -28,7 +28,7 @@ int finish(ExitStatus status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv, argv + argc);
+  const std::vector<std::string> arguments = parcelmix::native::command_arguments(argc, argv);
   const auto parsed = parcelmix::cli::parse_options(arguments);
   const std::string program = arguments.empty() ? "parcelmix" : arguments.front();
 
@@ -48,8 +48,6 @@ int main(int argc, char** argv) {
       break;
   }
 
-  // As under the interpreter, a closed pipe is a write error of the step
-  // that writes, not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+  parcelmix::native::prepare_console_streams();
   return finish(parcelmix::cli::run_job(parsed.options, stdout, stderr));
 }

@@ -4,9 +4,10 @@
 // and the same error type and message for each failure.
 //
 // One interface, one implementation per operating system, chosen by the
-// build (file_system_posix.cc here), so that nothing above it knows which it
-// runs on, and so that other implementations (a preview, a copy engine) can
-// stand in for it or wrap it.
+// build (file_system_posix.cc, file_system_windows.cc), so that nothing above
+// it knows which it runs on, and so that other implementations (a preview, a
+// copy engine) can stand in for it or wrap it. The Windows one raises what
+// the interpreter raises on Windows (see its file).
 //
 // Paths are byte strings holding no NUL byte (command-line arguments and
 // directory entries never do). Every failure throws HostError.

@@ -4,7 +4,7 @@
 
 #include "host/native/file_system.h"
 #include "host/native/host_error.h"
-#include "host/native/posix_path.h"
+#include "host/native/os_path.h"
 #include "host/native/text_form.h"
 
 namespace parcelmix::native {
@@ -90,11 +90,11 @@ NativeValue NativeHost::text(Text literal) const { return std::string(text_bytes
 NativeValue NativeHost::one() const { return BigInteger(1); }
 
 NativeValue NativeHost::path_join(const Value& base, const Value& part) const {
-  return native::path_join(expect_text(base), expect_text(part));
+  return os_path_join(expect_text(base), expect_text(part));
 }
 
 NativeValue NativeHost::path_join(const Value& base, const Value& middle, const Value& part) const {
-  return native::path_join(native::path_join(expect_text(base), expect_text(middle)), expect_text(part));
+  return os_path_join(os_path_join(expect_text(base), expect_text(middle)), expect_text(part));
 }
 
 NativeValue NativeHost::listdir(const Value& folder) const {
@@ -138,7 +138,7 @@ std::optional<NativeValue> NativeHost::next_position(Positions& positions) const
   return NativeValue(BigInteger(positions.next++));
 }
 
-NativeValue NativeHost::splitext(const Value& name) const { return path_splitext(expect_text(name)); }
+NativeValue NativeHost::splitext(const Value& name) const { return os_path_splitext(expect_text(name)); }
 
 std::pair<NativeValue, NativeValue> NativeHost::unpack_pair(const Value& value) const {
   const TextPair& parts = expect<TextPair>(value);

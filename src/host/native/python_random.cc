@@ -1,13 +1,10 @@
 #include "host/native/python_random.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <utility>
+
+#include "host/native/entropy.h"
 
 namespace parcelmix::native {
 
@@ -15,36 +12,6 @@ namespace {
 
 // Enough bytes to span the generator's 19937-bit state, as random.seed() takes.
 constexpr std::size_t entropy_size = 2500;
-
-// Fills buffer from /dev/urandom in as many reads as it takes; false if the
-// device cannot be opened or runs dry.
-bool read_urandom(unsigned char* buffer, std::size_t size) {
-  int descriptor;
-  do {
-    descriptor = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return false;
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t count = ::read(descriptor, buffer + filled, size - filled);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    filled += static_cast<std::size_t>(count);
-  }
-  ::close(descriptor);
-  return filled == size;
-}
-
-bool read_getrandom(unsigned char* buffer, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    const ssize_t count = ::getrandom(buffer + filled, size - filled, 0);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    filled += static_cast<std::size_t>(count);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -61,9 +28,7 @@ void PythonRandom::seed(const BigInteger& value) {
 
 void PythonRandom::seed_from_entropy() {
   unsigned char entropy[entropy_size];
-  // The interpreter reads /dev/urandom; getrandom(2) stands in where the
-  // device is missing (a bare chroot) rather than dropping to the clock.
-  if (read_urandom(entropy, entropy_size) || read_getrandom(entropy, entropy_size)) {
+  if (fill_from_os_entropy(entropy, entropy_size)) {
     seed(BigInteger::from_big_endian_bytes(entropy, entropy_size));
     return;
   }

@@ -26,9 +26,9 @@ class PythonRandom {
   // the right, [0] for zero, so n and -n give the same sequence.
   void seed(const BigInteger& value);
 
-  // random.seed() with no argument: 2500 bytes of /dev/urandom, as the
-  // interpreter reads them, else of getrandom(2), taken as one number most
-  // significant byte first; with neither, long(time.time() * 256), the
+  // random.seed() with no argument: 2500 bytes of the OS's entropy, as the
+  // interpreter's os.urandom gives them (entropy.h), taken as one number
+  // most significant byte first; without any, long(time.time() * 256), the
   // interpreter's fallback when os.urandom is not implemented.
   void seed_from_entropy();
 

@@ -1,0 +1,23 @@
+// os.path as the interpreter has it on the system the command is built for:
+// posixpath on POSIX (os_path_posix.cc), ntpath on Windows
+// (os_path_windows.cc). The job's joins and splits go through here, so the
+// progress lines and reports name paths as the interpreter on that system
+// would.
+#ifndef PARCELMIX_HOST_NATIVE_OS_PATH_H
+#define PARCELMIX_HOST_NATIVE_OS_PATH_H
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace parcelmix::native {
+
+// os.path.join(base, part).
+std::string os_path_join(std::string_view base, std::string_view part);
+
+// os.path.splitext(path): (root, extension).
+std::pair<std::string, std::string> os_path_splitext(std::string_view path);
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_OS_PATH_H

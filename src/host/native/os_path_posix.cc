@@ -1,0 +1,13 @@
+#include "host/native/os_path.h"
+
+#include "host/native/posix_path.h"
+
+namespace parcelmix::native {
+
+std::string os_path_join(std::string_view base, std::string_view part) { return path_join(base, part); }
+
+std::pair<std::string, std::string> os_path_splitext(std::string_view path) {
+  return path_splitext(path);
+}
+
+}  // namespace parcelmix::native

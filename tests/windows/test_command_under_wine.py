@@ -1,0 +1,196 @@
+# Behaviour of parcelmix.exe, the command cross-built for Windows, run under
+# Wine on real fixtures as a user runs it: stdout bytes, the failure report,
+# the exit status and the output tree. Paths are given and shown the way the
+# interpreter on Windows gives and shows them.
+#
+# Environment: PARCELMIX_EXE (the built parcelmix.exe), PARCELMIX_WINE_RUNNER
+# (cmake/run-under-wine.sh), PARCELMIX_OBJDUMP (the toolchain's objdump).
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXE = os.environ['PARCELMIX_EXE']
+RUNNER = os.environ['PARCELMIX_WINE_RUNNER']
+OBJDUMP = os.environ['PARCELMIX_OBJDUMP']
+
+# Bytes a text-mode copy or console would change or stop at: ^Z (0x1A),
+# NUL, lone and paired line ends, bytes above 0x7F.
+AWKWARD_BYTES = b'\x1a\x00\r\n\n\r\xff\x1a\x1a' + bytes(range(256))
+
+# The DLLs a static build may still import: the system's own.
+SYSTEM_DLLS = {'kernel32.dll', 'msvcrt.dll', 'bcrypt.dll', 'shell32.dll', 'advapi32.dll',
+               'user32.dll', 'ntdll.dll'}
+
+
+def windows_form(path):
+    """The name Wine gives a Linux absolute path: drive Z: is the root."""
+    return 'Z:' + path.replace('/', '\\')
+
+
+def quoted(text):
+    """The interpreter's quoted form of a plain byte string."""
+    return "'" + text.replace('\\', '\\\\') + "'"
+
+
+def report(line, error):
+    # stderr is in text mode on Windows, as the interpreter's is.
+    return ('Traceback (most recent call last):\r\n'
+            '  File "parcelmix.py", line %d, in init parcelmix\r\n%s\r\n' % (line, error)).encode()
+
+
+def write(path, data):
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def make_dataset(root, stems, contents=lambda stem: b'jpg:' + stem.encode() + AWKWARD_BYTES):
+    data = os.path.join(root, 'data')
+    os.makedirs(os.path.join(data, 'JPEGImages'))
+    os.makedirs(os.path.join(data, 'Annotations'))
+    for stem in stems:
+        write(os.path.join(data, 'JPEGImages', stem + '.jpg'), contents(stem))
+        write(os.path.join(data, 'Annotations', stem + '.xml'), b'<xml>' + stem.encode() + b'\r\n\x00\x1a')
+    return data
+
+
+def tree(root):
+    """Every path below root, relative, with the file's bytes (None for a folder)."""
+    found = {}
+    for folder, subfolders, files in os.walk(root):
+        for name in subfolders:
+            found[os.path.relpath(os.path.join(folder, name), root)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root)] = read(path)
+    return found
+
+
+class CommandUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='parcelmix-wine-')
+        self.addCleanup(shutil.rmtree, self.root)
+
+    def run_command(self, *arguments):
+        process = subprocess.run([RUNNER, EXE] + list(arguments), cwd=self.root,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        return process.returncode, process.stdout, process.stderr
+
+    def echo(self, *arguments):
+        return ('[' + ', '.join(quoted(word) for word in (windows_form(EXE),) + arguments) + ']\n').encode()
+
+    def assert_split(self, stdout, stems, groups, source, out):
+        """The progress lines deal the stems by the grouping rule, and the
+        tree under out holds exactly the files those lines name, each a
+        byte-exact copy of its source."""
+        lines = stdout.decode('utf-8').split('\n')
+        self.assertEqual(lines[-1], '', 'every line ends in "\\n" alone')
+        progress = lines[1:-1]
+        total = len(stems)
+        expected_tree = {}
+        seen = []
+        for position, line in enumerate(progress):
+            match = re.match(r'^(\d+)/(\d+) (\d+) (.+)$', line)
+            self.assertTrue(match, line)
+            self.assertEqual((int(match.group(1)), int(match.group(2))), (position + 1, total), line)
+            group, stem = match.group(3), match.group(4)
+            seen.append(stem)
+            expected_tree[group] = None
+            for kind, ext in (('JPEGImages', '.jpg'), ('Annotations', '.xml')):
+                expected_tree[os.path.join(group, kind)] = None
+                expected_tree[os.path.join(group, kind, stem + ext)] = read(
+                    os.path.join(source, kind, stem + ext))
+        self.assertEqual(sorted(seen), sorted(stems))
+        # Every fixture here has at least one sample a group.
+        group_num = total // groups
+        expected_groups = [str(position // group_num + 1) for position in range(total)]
+        self.assertEqual([line.split(' ')[1] for line in progress], expected_groups)
+        self.assertEqual(tree(out), expected_tree)
+
+    def test_the_executable_needs_no_dll_but_the_systems(self):
+        dump = subprocess.run([OBJDUMP, '-p', EXE], stdout=subprocess.PIPE, check=True).stdout.decode()
+        imported = {name.lower() for name in re.findall(r'DLL Name: (\S+)', dump)}
+        self.assertTrue(imported)
+        self.assertLessEqual(imported, SYSTEM_DLLS)
+        self.assertIn('file format pei-x86-64', dump)
+
+    def test_copies_are_byte_exact_and_names_unicode_under_windows_paths(self):
+        stems = ['a', 'b', u'\u56fe\u50cf\u00e9', 'my img', 'c.d', 'big']
+        big = bytes(range(256)) * 9000 + AWKWARD_BYTES  # beyond one transfer
+        data = make_dataset(self.root, stems,
+                            lambda stem: big if stem == 'big' else b'jpg:' + stem.encode() + AWKWARD_BYTES)
+        status, stdout, stderr = self.run_command('--seed', '5', 'data', 'out\\run', '2')
+        self.assertEqual((status, stderr), (0, b''))
+        self.assertTrue(stdout.startswith(self.echo('data', 'out\\run', '2')), stdout)
+        self.assertIn(u' \u56fe\u50cf\u00e9\n'.encode('utf-8'), stdout)
+        self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'out', 'run'))
+
+    def test_drive_letter_and_forward_slash_paths(self):
+        data = make_dataset(self.root, ['x1', 'x2', 'x3'])
+        in_dir = windows_form(data)
+        out_dir = windows_form(self.root).replace('\\', '/') + '/out'
+        status, stdout, stderr = self.run_command('--seed', '1', in_dir, out_dir, '3')
+        self.assertEqual((status, stderr), (0, b''))
+        self.assertTrue(stdout.startswith(self.echo(in_dir, out_dir, '3')), stdout)
+        self.assert_split(stdout, ['x1', 'x2', 'x3'], 3, data, os.path.join(self.root, 'out'))
+
+    def test_a_rerun_into_an_existing_out_replaces_the_files(self):
+        stems = ['r1', 'r2', 'r3', 'r4']
+        data = make_dataset(self.root, stems)
+        first = self.run_command('--seed', '9', 'data', 'out', '2')
+        self.assertEqual(first[0], 0, first[2])
+        # A copy changed since, and a read-only source: both must come out
+        # as the sources are.
+        changed = os.path.join(self.root, 'out', '1', 'Annotations')
+        write(os.path.join(changed, os.listdir(changed)[0]), b'stale')
+        os.chmod(os.path.join(data, 'JPEGImages', 'r3.jpg'), 0o444)
+        second = self.run_command('--seed', '9', 'data', 'out', '2')
+        self.assertEqual(second, (0, first[1], b''))
+        self.assert_split(second[1], stems, 2, data, os.path.join(self.root, 'out'))
+        group_of_r3 = [line.split(' ')[1] for line in second[1].decode().split('\n')[1:-1]
+                       if line.endswith(' r3')][0]
+        copied = os.stat(os.path.join(self.root, 'out', group_of_r3, 'JPEGImages', 'r3.jpg'))
+        self.assertEqual(copied.st_mode & 0o222, 0, 'the read-only attribute is copied')
+
+    def test_failures_are_reported_as_the_interpreter_on_windows_reports_them(self):
+        data = make_dataset(self.root, ['only'])
+        write(os.path.join(self.root, 'plain'), b'')
+        os.makedirs(os.path.join(self.root, '1', 'JPEGImages'))
+        os.makedirs(os.path.join(self.root, '1', 'Annotations'))
+        write(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg'), b's')
+        write(os.path.join(self.root, '1', 'Annotations', 'same.xml'), b's')
+        shutil.copytree(data, os.path.join(self.root, 'gone'))
+        os.remove(os.path.join(self.root, 'gone', 'JPEGImages', 'only.jpg'))
+        shutil.copytree(data, os.path.join(self.root, 'folder'))
+        os.remove(os.path.join(self.root, 'folder', 'JPEGImages', 'only.jpg'))
+        os.makedirs(os.path.join(self.root, 'folder', 'JPEGImages', 'only.jpg'))
+        cases = [
+            (['nowhere', 'out', '1'], 16,
+             "WindowsError: [Error 3] The system cannot find the path specified: 'nowhere\\\\Annotations/*.*'"),
+            (['gone', 'out', '1'], 50,
+             "IOError: [Errno 2] No such file or directory: 'gone\\\\JPEGImages\\\\only.jpg'"),
+            (['folder', 'out', '1'], 50,
+             "IOError: [Errno 13] Permission denied: 'folder\\\\JPEGImages\\\\only.jpg'"),
+            (['data', 'plain\\out', '1'], 27,
+             "WindowsError: [Error 3] The system cannot find the path specified: 'plain\\\\out'"),
+            # Group 1 of OUT "." is the input folder "1" itself.
+            (['1', '.', '1'], 50,
+             "shutil.Error: `1\\JPEGImages\\same.jpg` and `.\\1\\JPEGImages\\same.jpg` are the same file"),
+            (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero'),
+        ]
+        for arguments, line, error in cases:
+            status, stdout, stderr = self.run_command(*arguments)
+            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), report(line, error)),
+                             arguments)
+        self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
+
+
+if __name__ == '__main__':
+    unittest.main()
