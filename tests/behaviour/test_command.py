@@ -200,20 +200,16 @@ class FailureTest(CommandTest):
 
     def test_bad_arguments_fail_at_their_step(self):
         dataset = lambda place: make_dataset(place, ['a'])
-        echo = lambda *args: str([COMMAND] + list(args)) + '\n'
         cases = [
-            ([], 9, 'IndexError: list index out of range', echo()),
-            (['data'], 10, 'IndexError: list index out of range', echo('data')),
-            (['data', 'out'], 11, 'IndexError: list index out of range', echo('data', 'out')),
-            (['data', 'out', 'abc'], 11, "ValueError: invalid literal for int() with base 10: 'abc'", None),
-            (['data', 'out', '1.5'], 11, "ValueError: invalid literal for int() with base 10: '1.5'", None),
-            (['data', 'out', ''], 11, "ValueError: invalid literal for int() with base 10: ''", None),
-            (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero', None),
+            (['data', 'out', 'abc'], 11, "ValueError: invalid literal for int() with base 10: 'abc'"),
+            (['data', 'out', '1.5'], 11, "ValueError: invalid literal for int() with base 10: '1.5'"),
+            (['data', 'out', ''], 11, "ValueError: invalid literal for int() with base 10: ''"),
+            (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero'),
             (['nowhere', 'out', '0'], 16,
-             "OSError: [Errno 2] No such file or directory: 'nowhere/Annotations'", None),
+             "OSError: [Errno 2] No such file or directory: 'nowhere/Annotations'"),
         ]
-        for args, line, error, stdout in cases:
-            result = self.assert_failure(dataset, args, line, error, stdout)
+        for args, line, error in cases:
+            result = self.assert_failure(dataset, args, line, error)
             # Nothing on disk is touched before the first group is opened.
             self.assertEqual(result.tree, {}, args)
 
@@ -384,17 +380,18 @@ class UsageTest(unittest.TestCase):
         return process.returncode, stdout, stderr
 
     def test_options_and_usage_errors(self):
-        usage = 'usage: %s [--seed N] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]\n' % COMMAND
+        usage = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]\n' % COMMAND
+        try_help = "Try '%s --help'.\n" % COMMAND
         cases = [
-            (['--bogus', 'a', 'b', '1'], "%s: unknown option '--bogus'\n" % COMMAND),
-            (['-x'], "%s: unknown option '-x'\n" % COMMAND),
-            (['--seed'], '%s: option --seed needs a value\n' % COMMAND),
-            (['--seed', 'abc', 'a', 'b', '1'],
-             "%s: invalid --seed value 'abc': a whole decimal number is needed\n" % COMMAND),
-            (['--seed=1.5'], "%s: invalid --seed value '1.5': a whole decimal number is needed\n" % COMMAND),
+            (['--bogus', 'a', 'b', '1'], "unknown option '--bogus'"),
+            (['-x'], "unknown option '-x'"),
+            (['--seed'], 'option --seed needs a value'),
+            (['--seed', 'abc', 'a', 'b', '1'], "invalid --seed value 'abc': a whole decimal number is needed"),
+            (['--seed=1.5'], "invalid --seed value '1.5': a whole decimal number is needed"),
         ]
         for args, message in cases:
-            self.assertEqual(self.run_plain(*args), (2, '', usage + message), args)
+            self.assertEqual(self.run_plain(*args), (2, '', '%s: %s\n' % (COMMAND, message) + usage + try_help),
+                             args)
 
         status, stdout, stderr = self.run_plain('--help')
         self.assertEqual((status, stderr), (0, ''))

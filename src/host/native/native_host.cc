@@ -1,5 +1,6 @@
 #include "host/native/native_host.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/native/file_system.h"
@@ -36,6 +37,9 @@ std::string text_form(const NativeValue& value) {
 
 // Python 2 reports only the first 200 characters of a rejected literal.
 constexpr std::size_t int_literal_shown = 200;
+
+// isspace() in the C locale.
+constexpr const char* c_locale_blanks = " \t\n\v\f\r";
 
 }  // namespace
 
@@ -81,8 +85,12 @@ NativeValue NativeHost::to_int(const Value& value) const {
   if (const auto* integer = std::get_if<BigInteger>(&value)) return *integer;
   const std::string& literal = expect_text(value);
   if (auto parsed = BigInteger::parse(literal)) return std::move(*parsed);
+  // The message shows the literal from its first non-blank byte on, as the
+  // interpreter's parser had skipped the leading blanks before it gave up.
+  std::string_view shown(literal);
+  shown.remove_prefix(std::min(shown.size(), shown.find_first_not_of(c_locale_blanks)));
   throw HostError("ValueError", "invalid literal for int() with base 10: " +
-                                    quoted_text(std::string_view(literal).substr(0, int_literal_shown)));
+                                    quoted_text(shown.substr(0, int_literal_shown)));
 }
 
 NativeValue NativeHost::text(Text literal) const { return std::string(text_bytes(literal)); }
