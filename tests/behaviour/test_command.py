@@ -31,6 +31,10 @@ execfile(script, {'__name__': '__main__'})
 
 REPORT_HEADER = 'Traceback (most recent call last):\n'
 
+# Output folders that already hold samples of groups.
+EARLIER_SPLIT_WARNING = ("%s: warning: 'out' already holds groups of an earlier split; their samples stay "
+                         "there, so a sample can end up in two groups\n" % COMMAND)
+
 
 def report(line, error):
     return REPORT_HEADER + '  File "parcelmix.py", line %d, in init parcelmix\n%s\n' % (line, error)
@@ -76,7 +80,8 @@ class Run(object):
         self.status, self.stdout, self.stderr, self.tree = status, stdout, stderr, out_tree
 
     def error_line(self):
-        lines = self.stderr.splitlines()
+        """The last line of the report, after any warning of the command."""
+        lines = [line for line in self.stderr.splitlines() if not line.startswith(COMMAND + ': warning: ')]
         return lines[-1] if lines else ''
 
 
@@ -188,12 +193,12 @@ class SeedTest(CommandTest):
 
 
 class FailureTest(CommandTest):
-    def assert_failure(self, build, args, line, error, stdout=None, seed=0):
+    def assert_failure(self, build, args, line, error, stdout=None, seed=0, warning=''):
         """The command stops at line with the interpreter's error, exactly as
         python2.7 running the same job does; stdout and the tree match it."""
         result = self.assert_same_as_reference(build, args, seed=seed)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stderr, report(line, error))
+        self.assertEqual(result.stderr, warning + report(line, error))
         if stdout is not None:
             self.assertEqual(result.stdout, stdout)
         return result
@@ -291,7 +296,7 @@ class FailureTest(CommandTest):
 
         self.assert_failure(dataset_inside_its_output, ['out/1', 'out', '1'], 50,
                             'shutil.Error: `out/1/JPEGImages/a.jpg` and `out/1/JPEGImages/a.jpg` '
-                            'are the same file')
+                            'are the same file', warning=EARLIER_SPLIT_WARNING)
 
     def test_a_failure_keeps_the_samples_before_it(self):
         def one_image_missing(place):
@@ -349,7 +354,7 @@ class OutputFolderTest(CommandTest):
                         write(os.path.join(folder, stem + '.jpg'), 'stale')
 
         result = self.assert_same_as_reference(dataset_and_old_output, ['data', 'out', '2'], seed=9)
-        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual((result.status, result.stderr), (0, EARLIER_SPLIT_WARNING))
         self.assertEqual(result.tree['2/keep.txt'][0], 'old')
 
     def test_a_second_run_over_the_same_output_succeeds(self):
