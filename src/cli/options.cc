@@ -50,18 +50,18 @@ Fault set_action(Options& options, const std::string&) {
 
 const std::vector<OptionSpec> options_in_help_order = {
     {"--seed", 0, "N", "shuffle as Python 2.7 does after random.seed(N)", set_seed},
-    {"--sort", 0, nullptr, "sort the names bytewise before the shuffle (same split on every machine)",
+    {"--sort", 0, nullptr, "sort the names bytewise first (same split anywhere)",
      set_flag<&Options::sort>},
-    {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes differing by at most one, larger first",
+    {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes within one, larger first",
      set_flag<&Options::balanced>},
     {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
-    {"--manifest", 0, "FILE", "write a CSV of every sample placed, with the seed that repeats the split",
+    {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
      set_manifest},
-    {"--dry-run", 'n', nullptr, "print what a run would print, stop at its first foreseen failure, make nothing",
+    {"--dry-run", 'n', nullptr, "print the run's lines and fail alike, making nothing",
      set_flag<&Options::dry_run>},
-    {"--check", 0, nullptr, "check every source and destination first; list all problems and make nothing",
+    {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
      set_flag<&Options::check>},
-    {"--progress", 0, nullptr, "show a progress line on stderr (default: when only stderr is a terminal)",
+    {"--progress", 0, nullptr, "show the progress line on stderr (see below)",
      set_progress<true>},
     {"--no-progress", 0, nullptr, "never show the progress line",
      set_progress<false>},
@@ -209,6 +209,9 @@ std::string help_text(const std::string& program) {
     text += names + spec.help + "\n";
   }
   text += "  --                    end of options\n"
+          "\n"
+          "The progress line (done/total, rate, time left) is shown by default when\n"
+          "stderr is a terminal and stdout is not.\n"
           "\n"
           "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error\n";
   return text;
