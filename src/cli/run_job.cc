@@ -1,6 +1,10 @@
 #include "cli/run_job.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <new>
 #include <optional>
@@ -22,7 +26,13 @@ namespace {
 // More problems than this are counted, not listed.
 constexpr std::size_t problems_listed = 50;
 
-bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return ::isatty(::fileno(stream)) != 0;
+#endif
+}
 
 // The meter is for a person watching a run whose lines go elsewhere.
 bool shows_progress(const Options& options, std::FILE* console, std::FILE* errors) {

@@ -344,6 +344,21 @@ class ManifestTest(CommandTest):
         self.assertEqual(comment, '# parcelmix --seed 1 --image-ext .png -- data out 1\n')
         self.assertEqual(rows, self.expected_rows(result.stdout, '.png'))
 
+    def test_the_comment_is_a_command_line_for_a_shell_whatever_the_names(self):
+        place = self.place('quoting')
+        make_dataset(place, ['q1', 'q2', 'q3'])
+        out = "it's out $HOME"
+        result = run([COMMAND, '--manifest', 'm.csv', '--image-ext', '.jpg', '--', 'data', out, '2', 'a b'],
+                     place, out=out)
+        comment, _, rows = read_manifest(os.path.join(place, 'm.csv'))
+        self.assertEqual(len(rows), 3)
+        self.assertTrue(comment.startswith('# parcelmix --seed '), comment)
+        again = subprocess.Popen(['sh', '-c', 'exec "$0" -n ' + comment[len('# parcelmix '):], COMMAND],
+                                 cwd=place, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        stdout, stderr = again.communicate()
+        self.assertEqual(stdout, result.stdout, stderr)
+        self.assertIn(str([COMMAND, 'data', out, '2', 'a b']), stdout)
+
     def test_a_manifest_that_cannot_be_written_stops_the_run_before_it_starts(self):
         place = self.place('unwritable')
         make_dataset(place, ['a'])
