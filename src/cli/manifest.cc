@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace parcelmix::cli {
 
@@ -43,19 +45,34 @@ ManifestConsole::~ManifestConsole() {
 }
 
 std::optional<std::string> ManifestConsole::start(const std::string& repeat_command) {
-  file_ = std::fopen(temporary_path_.c_str(), "wb");
+  // The finished file replaces what stands at its name; only a file is
+  // replaced, never a device, a pipe, a folder or a link.
+  std::error_code ignored;
+  const auto standing = std::filesystem::symlink_status(path_, ignored).type();
+  if (standing != std::filesystem::file_type::not_found && standing != std::filesystem::file_type::regular) {
+    return "manifest '" + path_ + "' exists and is not a regular file";
+  }
+  // A temporary file left by an interrupted run is made afresh, exclusively,
+  // so that a link put in its place is not written through.
+  if (std::filesystem::symlink_status(temporary_path_, ignored).type() != std::filesystem::file_type::directory) {
+    std::filesystem::remove(temporary_path_, ignored);
+  }
+  file_ = std::fopen(temporary_path_.c_str(), "wbx");
   if (file_ == nullptr) return system_error("write", temporary_path_, errno);
   // A line break inside a quoted word would end the comment early.
   std::string comment = repeat_command;
   for (char& character : comment) {
     if (character == '\n' || character == '\r') character = '?';
   }
-  std::fprintf(file_,
-               "# %s\n"
-               "position,group,stem,image_source,image_destination,annotation_source,"
-               "annotation_destination\n",
-               comment.c_str());
+  append("# " + comment + "\n" +
+         "position,group,stem,image_source,image_destination,annotation_source,annotation_destination\n");
   return std::nullopt;
+}
+
+void ManifestConsole::append(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() && write_error_ == 0) {
+    write_error_ = errno;
+  }
 }
 
 void ManifestConsole::write_sample_line(const std::string& text, const native::PlacedSample& sample) {
@@ -64,17 +81,14 @@ void ManifestConsole::write_sample_line(const std::string& text, const native::P
                           csv_field(sample.stem) + "," + csv_field(sample.image_source) + "," +
                           csv_field(sample.image_destination) + "," + csv_field(sample.annotation_source) +
                           "," + csv_field(sample.annotation_destination) + "\n";
-  std::fwrite(row.data(), 1, row.size(), file_);
+  append(row);
 }
 
 std::optional<std::string> ManifestConsole::finish() {
   std::FILE* file = file_;
   file_ = nullptr;
-  const bool written = std::ferror(file) == 0;
-  const int write_error = errno;
-  if (std::fclose(file) != 0 || !written) {
-    return system_error("write", temporary_path_, written ? errno : write_error);
-  }
+  if (std::fclose(file) != 0 && write_error_ == 0) write_error_ = errno;
+  if (write_error_ != 0) return system_error("write", temporary_path_, write_error_);
   if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) return system_error("keep", path_, errno);
   return std::nullopt;
 }

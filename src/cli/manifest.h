@@ -33,9 +33,13 @@ class ManifestConsole final : public native::ForwardingConsole {
   std::optional<std::string> finish();
 
  private:
+  // Writes text to the temporary file, keeping the first write error.
+  void append(const std::string& text);
+
   std::string path_;
   std::string temporary_path_;
   std::FILE* file_ = nullptr;
+  int write_error_ = 0;
 };
 
 // One CSV field: as it is, or in double quotes with inner quotes doubled

@@ -360,12 +360,33 @@ class ManifestTest(CommandTest):
         self.assertIn(str([COMMAND, 'data', out, '2', 'a b']), stdout)
 
     def test_a_manifest_that_cannot_be_written_stops_the_run_before_it_starts(self):
-        place = self.place('unwritable')
+        cases = [
+            ('nowhere/m.csv', "cannot write manifest 'nowhere/m.csv.part': No such file or directory"),
+            ('data', "manifest 'data' exists and is not a regular file"),
+            ('pipe', "manifest 'pipe' exists and is not a regular file"),
+            ('link', "manifest 'link' exists and is not a regular file"),
+        ]
+        for manifest, fault in cases:
+            place = self.place('unwritable')
+            make_dataset(place, ['a'])
+            os.mkfifo(os.path.join(place, 'pipe'))
+            os.symlink('elsewhere', os.path.join(place, 'link'))
+            result = run([COMMAND, '--manifest', manifest, 'data', 'out', '1'], place)
+            self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
+                             (1, '', '%s: %s\n' % (COMMAND, fault), {}), manifest)
+            self.assertEqual(sorted(os.listdir(place)), ['data', 'link', 'pipe'], manifest)
+
+    def test_a_stale_temporary_file_or_link_is_replaced_not_written_through(self):
+        place = self.place('stale')
         make_dataset(place, ['a'])
-        result = run([COMMAND, '--manifest', 'nowhere/m.csv', 'data', 'out', '1'], place)
-        self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
-                         (1, '', "%s: cannot write manifest 'nowhere/m.csv.part': No such file or directory\n"
-                          % COMMAND, {}))
+        write(os.path.join(place, 'keep.txt'), 'keep')
+        os.symlink('keep.txt', os.path.join(place, 'm.csv.part'))
+        write(os.path.join(place, 'm.csv'), 'an older manifest')
+        result = run([COMMAND, '--manifest', 'm.csv', 'data', 'out', '1'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(place)), ['data', 'keep.txt', 'm.csv', 'out'])
+        self.assertEqual(open(os.path.join(place, 'keep.txt')).read(), 'keep')
+        self.assertEqual(len(read_manifest(os.path.join(place, 'm.csv'))[2]), 1)
 
 
 PROGRESS = r'(\r\d+/\d+ samples, \d+\.\d/s, (\d+:)?\d+:\d\d left *)+\r *\r'
