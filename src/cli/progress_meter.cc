@@ -1,6 +1,6 @@
 #include "cli/progress_meter.h"
 
-#include <cinttypes>
+#include <cmath>
 #include <cstdlib>
 
 namespace parcelmix::cli {
@@ -24,7 +24,8 @@ std::string clock_text(long long seconds) {
 std::string progress_text(long long done, long long total, double seconds) {
   char text[128];
   const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  const std::string left = rate > 0 ? clock_text(static_cast<long long>((total - done) / rate + 0.5)) : "?";
+  const std::string left =
+      rate > 0 ? clock_text(std::llround(static_cast<double>(total - done) / rate)) : std::string("?");
   std::snprintf(text, sizeof text, "%lld/%lld samples, %.1f/s, %s left", done, total, rate, left.c_str());
   return text;
 }
