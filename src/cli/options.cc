@@ -48,7 +48,7 @@ Fault set_action(Options& options, const std::string&) {
   return std::nullopt;
 }
 
-const std::vector<OptionSpec> options_in_help_order = {
+const std::vector<OptionEntry> options_in_help_order = {
     {"--seed", 0, "N", "shuffle as Python 2.7 does after random.seed(N)", set_seed},
     {"--sort", 0, nullptr, "sort the names bytewise first (same split anywhere)",
      set_flag<&Options::sort>},
@@ -76,10 +76,10 @@ bool is_positional(const std::string& word) {
          std::isdigit(static_cast<unsigned char>(word[1])) != 0;
 }
 
-const OptionSpec* find_option(const std::string& name) {
-  for (const OptionSpec& spec : option_table()) {
-    if (name == spec.long_name) return &spec;
-    if (spec.short_name != 0 && name.size() == 2 && name[1] == spec.short_name) return &spec;
+const OptionEntry* find_option(const std::string& name) {
+  for (const OptionEntry& entry : option_table()) {
+    if (name == entry.long_name) return &entry;
+    if (entry.short_name != 0 && name.size() == 2 && name[1] == entry.short_name) return &entry;
   }
   return nullptr;
 }
@@ -101,15 +101,15 @@ std::size_t edit_distance(const std::string& from, const std::string& to) {
 
 // The long option a mistyped one most likely meant: the nearest by edit
 // distance, if it is near enough to be a typo rather than another word.
-const OptionSpec* nearest_option(const std::string& name) {
+const OptionEntry* nearest_option(const std::string& name) {
   if (name.rfind("--", 0) != 0) return nullptr;
-  const OptionSpec* nearest = nullptr;
+  const OptionEntry* nearest = nullptr;
   std::size_t best = 3;
-  for (const OptionSpec& spec : option_table()) {
-    const std::size_t distance = edit_distance(name, spec.long_name);
+  for (const OptionEntry& entry : option_table()) {
+    const std::size_t distance = edit_distance(name, entry.long_name);
     if (distance < best) {
       best = distance;
-      nearest = &spec;
+      nearest = &entry;
     }
   }
   return nearest;
@@ -117,7 +117,7 @@ const OptionSpec* nearest_option(const std::string& name) {
 
 std::string unknown_option(const std::string& name) {
   std::string fault = "unknown option '" + name + "'";
-  if (const OptionSpec* meant = nearest_option(name)) {
+  if (const OptionEntry* meant = nearest_option(name)) {
     fault += std::string("; did you mean '") + meant->long_name + "'?";
   }
   return fault;
@@ -140,7 +140,7 @@ Fault check_run_arguments(const Options& options) {
 
 }  // namespace
 
-const std::vector<OptionSpec>& option_table() { return options_in_help_order; }
+const std::vector<OptionEntry>& option_table() { return options_in_help_order; }
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
@@ -164,18 +164,18 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = find_option(name);
-    if (spec == nullptr) {
+    const OptionEntry* entry = find_option(name);
+    if (entry == nullptr) {
       fail(unknown_option(name));
-    } else if (spec->value_name == nullptr) {
-      fail(equals == std::string::npos ? spec->apply(options, "")
-                                       : Fault(std::string("option ") + spec->long_name + " takes no value"));
+    } else if (entry->value_name == nullptr) {
+      fail(equals == std::string::npos ? entry->apply(options, "")
+                                       : Fault(std::string("option ") + entry->long_name + " takes no value"));
     } else if (equals != std::string::npos) {
-      fail(spec->apply(options, word.substr(equals + 1)));
+      fail(entry->apply(options, word.substr(equals + 1)));
     } else if (index + 1 == arguments.size()) {
-      fail(std::string("option ") + spec->long_name + " needs a value");
+      fail(std::string("option ") + entry->long_name + " needs a value");
     } else {
-      fail(spec->apply(options, arguments[++index]));
+      fail(entry->apply(options, arguments[++index]));
     }
   }
   if (options.action == Action::run_job) fail(check_run_arguments(options));
@@ -201,12 +201,12 @@ std::string help_text(const std::string& program) {
                      "\n"
                      "options:\n";
   constexpr std::size_t help_column = 24;
-  for (const OptionSpec& spec : option_table()) {
-    std::string names = spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : "      ";
-    names += spec.long_name;
-    if (spec.value_name != nullptr) names += std::string(" ") + spec.value_name;
+  for (const OptionEntry& entry : option_table()) {
+    std::string names = entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : "      ";
+    names += entry.long_name;
+    if (entry.value_name != nullptr) names += std::string(" ") + entry.value_name;
     names.resize(std::max(names.size() + 2, help_column), ' ');
-    text += names + spec.help + "\n";
+    text += names + entry.help + "\n";
   }
   text += "  --                    end of options\n"
           "\n"

@@ -51,7 +51,7 @@ struct ParsedOptions {
 
 // One option of the command: what the parser accepts, what --help shows and
 // what the typo suggestion picks from all come from the table of these.
-struct OptionSpec {
+struct OptionEntry {
   const char* long_name;   // "--seed"
   char short_name;         // 'n' for "-n", or 0
   const char* value_name;  // "N" when the option takes a value, else nullptr
@@ -62,7 +62,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order --help lists them.
-const std::vector<OptionSpec>& option_table();
+const std::vector<OptionEntry>& option_table();
 
 // Reads `parcelmix [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]`.
 // Options may stand anywhere before "--"; a value follows its option as the
