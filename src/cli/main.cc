@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
   const std::string program = arguments.empty() ? "parcelmix" : arguments.front();
 
   if (parsed.usage_error) {
-    std::fprintf(stderr, "%s\n%s: %s\n", parcelmix::cli::usage_line(program).c_str(), program.c_str(),
-                 parsed.usage_error->c_str());
+    std::fputs(parcelmix::cli::usage_error_text(program, *parsed.usage_error).c_str(), stderr);
     return static_cast<int>(ExitStatus::usage_error);
   }
   switch (parsed.options.action) {

@@ -1,32 +1,154 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace parcelmix::cli {
 
 namespace {
 
+using Fault = std::optional<std::string>;
+
+Fault set_seed(Options& options, const std::string& text) {
+  auto seed = native::BigInteger::parse(text);
+  if (!seed) return "invalid --seed value '" + text + "': a whole decimal number is needed";
+  options.seed = std::move(*seed);
+  return std::nullopt;
+}
+
+Fault set_image_extension(Options& options, const std::string& text) {
+  // The extension is appended to a file name inside a group folder; a slash
+  // would let it name a path outside that folder.
+  if (text.find('/') != std::string::npos) return "--image-ext must not contain '/'";
+  options.image_extension = text;
+  return std::nullopt;
+}
+
+Fault set_manifest(Options& options, const std::string& path) {
+  if (path.empty()) return "--manifest needs a file name";
+  options.manifest = path;
+  return std::nullopt;
+}
+
+template <bool Options::*flag>
+Fault set_flag(Options& options, const std::string&) {
+  options.*flag = true;
+  return std::nullopt;
+}
+
+template <bool shown>
+Fault set_progress(Options& options, const std::string&) {
+  options.progress = shown;
+  return std::nullopt;
+}
+
+template <Action action>
+Fault set_action(Options& options, const std::string&) {
+  options.action = action;
+  return std::nullopt;
+}
+
+const std::vector<OptionEntry> options_in_help_order = {
+    {"--seed", 0, "N", "shuffle as Python 2.7 does after random.seed(N)", set_seed},
+    {"--sort", 0, nullptr, "sort the names bytewise first (same split anywhere)",
+     set_flag<&Options::sort>},
+    {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes within one, larger first",
+     set_flag<&Options::balanced>},
+    {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
+    {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
+     set_manifest},
+    {"--dry-run", 'n', nullptr, "print the run's lines and fail alike, making nothing",
+     set_flag<&Options::dry_run>},
+    {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
+     set_flag<&Options::check>},
+    {"--progress", 0, nullptr, "show the progress line on stderr (see below)",
+     set_progress<true>},
+    {"--no-progress", 0, nullptr, "never show the progress line",
+     set_progress<false>},
+    {"--help", 'h', nullptr, "show this text and exit",
+     set_action<Action::show_help>},
+    {"--version", 'V', nullptr, "show the version and exit",
+     set_action<Action::show_version>},
+};
+
 bool is_positional(const std::string& word) {
   return word.size() < 2 || word[0] != '-' ||
          std::isdigit(static_cast<unsigned char>(word[1])) != 0;
 }
 
+const OptionEntry* find_option(const std::string& name) {
+  for (const OptionEntry& entry : option_table()) {
+    if (name == entry.long_name) return &entry;
+    if (entry.short_name != 0 && name.size() == 2 && name[1] == entry.short_name) return &entry;
+  }
+  return nullptr;
+}
+
+std::size_t edit_distance(const std::string& from, const std::string& to) {
+  std::vector<std::size_t> row(to.size() + 1);
+  for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= from.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= to.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[to.size()];
+}
+
+// The long option a mistyped one most likely meant: the nearest by edit
+// distance, if it is near enough to be a typo rather than another word.
+const OptionEntry* nearest_option(const std::string& name) {
+  if (name.rfind("--", 0) != 0) return nullptr;
+  const OptionEntry* nearest = nullptr;
+  std::size_t best = 3;
+  for (const OptionEntry& entry : option_table()) {
+    const std::size_t distance = edit_distance(name, entry.long_name);
+    if (distance < best) {
+      best = distance;
+      nearest = &entry;
+    }
+  }
+  return nearest;
+}
+
+std::string unknown_option(const std::string& name) {
+  std::string fault = "unknown option '" + name + "'";
+  if (const OptionEntry* meant = nearest_option(name)) {
+    fault += std::string("; did you mean '") + meant->long_name + "'?";
+  }
+  return fault;
+}
+
+// The checks that need the whole command line.
+Fault check_run_arguments(const Options& options) {
+  static const char* const positional_names[] = {"IN_DIR", "OUT_DIR", "GROUPS"};
+  const std::size_t given = options.job_argv.size() - 1;
+  if (given < std::size(positional_names)) return std::string("missing ") + positional_names[given];
+  if (options.balanced) {
+    const std::string& count = options.job_argv[3];
+    const auto groups = native::BigInteger::parse(count);
+    if (groups && !(native::BigInteger(0) < *groups)) {
+      return "--balanced needs GROUPS of 1 or more, not '" + count + "'";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+const std::vector<OptionEntry>& option_table() { return options_in_help_order; }
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   Options& options = parsed.options;
   options.job_argv.push_back(arguments.empty() ? std::string("parcelmix") : arguments.front());
 
-  auto fail = [&parsed](std::string message) {
-    if (!parsed.usage_error) parsed.usage_error = std::move(message);
-  };
-  auto take_seed = [&](const std::string& text) {
-    if (auto seed = native::BigInteger::parse(text)) {
-      options.seed = std::move(*seed);
-    } else {
-      fail("invalid --seed value '" + text + "': a whole decimal number is needed");
-    }
+  auto fail = [&parsed](Fault fault) {
+    if (fault && !parsed.usage_error) parsed.usage_error = std::move(fault);
   };
 
   bool options_ended = false;
@@ -34,47 +156,65 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     const std::string& word = arguments[index];
     if (options_ended || is_positional(word)) {
       options.job_argv.push_back(word);
-    } else if (word == "--") {
+      continue;
+    }
+    if (word == "--") {
       options_ended = true;
-    } else if (word == "--help" || word == "-h") {
-      options.action = Action::show_help;
-    } else if (word == "--version") {
-      options.action = Action::show_version;
-    } else if (word == "--seed") {
-      if (index + 1 == arguments.size()) {
-        fail("option --seed needs a value");
-      } else {
-        take_seed(arguments[++index]);
-      }
-    } else if (word.rfind("--seed=", 0) == 0) {
-      take_seed(word.substr(7));
+      continue;
+    }
+    const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = word.substr(0, equals);
+    const OptionEntry* entry = find_option(name);
+    if (entry == nullptr) {
+      fail(unknown_option(name));
+    } else if (entry->value_name == nullptr) {
+      fail(equals == std::string::npos ? entry->apply(options, "")
+                                       : Fault(std::string("option ") + entry->long_name + " takes no value"));
+    } else if (equals != std::string::npos) {
+      fail(entry->apply(options, word.substr(equals + 1)));
+    } else if (index + 1 == arguments.size()) {
+      fail(std::string("option ") + entry->long_name + " needs a value");
     } else {
-      fail("unknown option '" + word + "'");
+      fail(entry->apply(options, arguments[++index]));
     }
   }
+  if (options.action == Action::run_job) fail(check_run_arguments(options));
   return parsed;
 }
 
 std::string usage_line(const std::string& program) {
-  return "usage: " + program + " [--seed N] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]";
+  return "usage: " + program + " [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]";
+}
+
+std::string usage_error_text(const std::string& program, const std::string& fault) {
+  return program + ": " + fault + "\n" + usage_line(program) + "\nTry '" + program + " --help'.\n";
 }
 
 std::string help_text(const std::string& program) {
-  return usage_line(program) +
-         "\n"
-         "\n"
-         "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
-         "Annotations/<stem>.xml) into numbered groups under OUT_DIR, in random\n"
-         "order. Each group gets (samples // GROUPS) samples; the remainder fills\n"
-         "further groups. Every entry of IN_DIR/Annotations is a sample.\n"
-         "\n"
-         "options:\n"
-         "  --seed N     shuffle as Python 2.7 does after random.seed(N)\n"
-         "  --help       show this text and exit\n"
-         "  --version    show the version and exit\n"
-         "  --           end of options\n"
-         "\n"
-         "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error\n";
+  std::string text = usage_line(program) +
+                     "\n"
+                     "\n"
+                     "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
+                     "Annotations/<stem>.xml) into numbered groups under OUT_DIR, in random\n"
+                     "order. Each group gets (samples // GROUPS) samples; the remainder fills\n"
+                     "further groups. Every entry of IN_DIR/Annotations is a sample.\n"
+                     "\n"
+                     "options:\n";
+  constexpr std::size_t help_column = 24;
+  for (const OptionEntry& entry : option_table()) {
+    std::string names = entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : "      ";
+    names += entry.long_name;
+    if (entry.value_name != nullptr) names += std::string(" ") + entry.value_name;
+    names.resize(std::max(names.size() + 2, help_column), ' ');
+    text += names + entry.help + "\n";
+  }
+  text += "  --                    end of options\n"
+          "\n"
+          "The progress line (done/total, rate, time left) is shown by default when\n"
+          "stderr is a terminal and stdout is not.\n"
+          "\n"
+          "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error\n";
+  return text;
 }
 
 }  // namespace parcelmix::cli

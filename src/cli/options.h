@@ -23,24 +23,62 @@ struct Options {
   Action action = Action::run_job;
   // The seed of the shuffle; none means the OS's entropy.
   std::optional<native::BigInteger> seed;
+  // Print what a run would print and foresee its first failure, touching nothing.
+  bool dry_run = false;
+  // Look at every source and destination first; make nothing if any would fail.
+  bool check = false;
+  // Sort the listing bytewise before the shuffle.
+  bool sort = false;
+  // Exactly GROUPS groups of sizes differing by at most one.
+  bool balanced = false;
+  // The image of stem s is s + image_extension.
+  std::string image_extension = ".jpg";
+  // Where the CSV of the samples placed goes; none for no manifest.
+  std::optional<std::string> manifest;
+  // The progress line on stderr: forced on or off, or none for "stderr is a
+  // terminal and stdout is not".
+  std::optional<bool> progress;
   // argv[0] as invoked, then every positional in order.
   std::vector<std::string> job_argv;
 };
 
 struct ParsedOptions {
   Options options;
-  // Set when the command line is unusable; the job does not start.
+  // Set when the command line is unusable; the job does not start. The
+  // first fault on the command line is the one kept.
   std::optional<std::string> usage_error;
 };
 
-// Reads `parcelmix [--seed N] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]`.
-// Options may stand anywhere before "--". A word that starts with "-" and a
-// digit is a positional (a negative group count), as is a lone "-". The
-// positionals are not checked here: the job reports what is wrong with them.
+// One option of the command: what the parser accepts, what --help shows and
+// what the typo suggestion picks from all come from the table of these.
+struct OptionEntry {
+  const char* long_name;   // "--seed"
+  char short_name;         // 'n' for "-n", or 0
+  const char* value_name;  // "N" when the option takes a value, else nullptr
+  const char* help;        // one line for --help
+  // Applies the option (value is empty for a flag); gives the usage error
+  // of a bad value, or nullopt.
+  std::optional<std::string> (*apply)(Options& options, const std::string& value);
+};
+
+// Every option, in the order --help lists them.
+const std::vector<OptionEntry>& option_table();
+
+// Reads `parcelmix [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]`.
+// Options may stand anywhere before "--"; a value follows its option as the
+// next word or after "=". A word that starts with "-" and a digit is a
+// positional (a negative group count), as is a lone "-". A run needs the
+// three positionals; their values are not checked here (the job reports what
+// is wrong with them), except that --balanced needs a group count of 1 or
+// more.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
 // The usage synopsis, one line.
 std::string usage_line(const std::string& program);
+
+// What a usage error prints on stderr: the fault, the synopsis and where
+// to read more, each on its own line.
+std::string usage_error_text(const std::string& program, const std::string& fault);
 
 // The text of --help.
 std::string help_text(const std::string& program);

@@ -1,13 +1,82 @@
 #include "cli/run_job.h"
 
-#include <new>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
+#include <new>
+#include <optional>
+
+#include "cli/check_pass.h"
+#include "cli/earlier_split.h"
+#include "cli/manifest.h"
+#include "cli/progress_meter.h"
 #include "host/native/host_error.h"
-#include "host/native/native_host.h"
+#include "host/native/preview_file_system.h"
 #include "host/native/python_random.h"
+#include "host/native/sorted_listing.h"
 #include "job/split_job.h"
 
 namespace parcelmix::cli {
+
+namespace {
+
+// More problems than this are counted, not listed.
+constexpr std::size_t problems_listed = 50;
+
+bool is_terminal(std::FILE* stream) {
+#ifdef _WIN32
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+// The meter is for a person watching a run whose lines go elsewhere.
+bool shows_progress(const Options& options, std::FILE* console, std::FILE* errors) {
+  return options.progress.value_or(is_terminal(errors) && !is_terminal(console));
+}
+
+// The seed given, or, for a run whose manifest must tell how to repeat it,
+// one drawn from the OS's entropy (106 bits, from two 53-bit draws).
+std::optional<native::BigInteger> seed_of_run(const Options& options) {
+  if (options.seed || !options.manifest) return options.seed;
+  native::PythonRandom entropy;
+  constexpr long long draw_range = 1LL << 53;
+  auto draw = [&entropy] { return native::BigInteger(static_cast<long long>(entropy.random() * draw_range)); };
+  const native::BigInteger high = draw();
+  return high * native::BigInteger(draw_range) + draw();
+}
+
+// The command line that deals the same samples into the same groups again.
+std::string repeat_command(const Options& options, const native::BigInteger& seed) {
+  std::string command = "parcelmix --seed " + seed.decimal();
+  if (options.sort) command += " --sort";
+  if (options.balanced) command += " --balanced";
+  if (options.image_extension != text_bytes(Text::jpg_extension)) {
+    command += " --image-ext " + shell_word(options.image_extension);
+  }
+  command += " --";
+  for (std::size_t index = 1; index < options.job_argv.size(); ++index) {
+    command += " " + shell_word(options.job_argv[index]);
+  }
+  return command;
+}
+
+void report_problems(const std::string& program, const std::vector<std::string>& problems, std::FILE* errors) {
+  for (std::size_t index = 0; index < problems.size() && index < problems_listed; ++index) {
+    std::fprintf(errors, "%s: check: %s\n", program.c_str(), problems[index].c_str());
+  }
+  if (problems.size() > problems_listed) {
+    std::fprintf(errors, "%s: check: and %zu more\n", program.c_str(), problems.size() - problems_listed);
+  }
+  std::fprintf(errors, "%s: check: %zu problem%s found; nothing was made\n", program.c_str(), problems.size(),
+               problems.size() == 1 ? "" : "s");
+}
+
+}  // namespace
 
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message) {
   std::string report = "Traceback (most recent call last):\n";
@@ -18,23 +87,73 @@ std::string failure_report(int step_line, const std::string& error_type, const s
   return report;
 }
 
-ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
-  const native::PythonRandom random =
-      options.seed ? native::PythonRandom(*options.seed) : native::PythonRandom();
-  native::StreamConsole console_lines(console);
-  native::NativeHost host(options.job_argv, random, native::local_file_system(), console_lines);
+void apply_job_options(native::NativeHost& host, const Options& options) {
+  host.use_image_extension(options.image_extension);
+  if (options.balanced) host.use_balanced_groups();
+}
 
+ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
+  const std::string& program = options.job_argv.front();
+  const std::optional<native::BigInteger> seed = seed_of_run(options);
+  // One generator state for the check and the run, so both deal alike.
+  const native::PythonRandom random = seed ? native::PythonRandom(*seed) : native::PythonRandom();
+
+  native::FileSystem* files = &native::local_file_system();
+  std::optional<native::SortedListing> sorted;
+  if (options.sort) files = &sorted.emplace(*files);
+
+  if (holds_earlier_split(*files, options.job_argv[2])) {
+    std::fprintf(errors,
+                 "%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
+                 "so a sample can end up in two groups\n",
+                 program.c_str(), options.job_argv[2].c_str());
+  }
+  if (options.check) {
+    const std::vector<std::string> problems = find_problems(options, random, *files);
+    if (!problems.empty()) {
+      report_problems(program, problems, errors);
+      return ExitStatus::job_failed;
+    }
+  }
+  std::optional<native::PreviewFileSystem> preview;
+  if (options.dry_run) files = &preview.emplace(*files);
+
+  native::StreamConsole stream(console);
+  native::Console* lines = &stream;
+  std::optional<ManifestConsole> manifest;
+  if (options.manifest) {
+    manifest.emplace(*lines, *options.manifest);
+    if (const auto fault = manifest->start(repeat_command(options, *seed))) {
+      std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+      return ExitStatus::job_failed;
+    }
+    lines = &*manifest;
+  }
+  std::optional<ProgressMeter> meter;
+  if (shows_progress(options, console, errors)) lines = &meter.emplace(*lines, errors);
+
+  native::NativeHost host(options.job_argv, random, *files, *lines);
+  apply_job_options(host, options);
+  ExitStatus status = ExitStatus::success;
   std::string report;
   try {
     run_split_job(host);
-    return ExitStatus::success;
   } catch (const native::HostError& error) {
     report = failure_report(host.line(), error.type(), error.message());
+    status = ExitStatus::job_failed;
   } catch (const std::bad_alloc&) {
     report = failure_report(host.line(), "MemoryError", "");
+    status = ExitStatus::job_failed;
   }
+  if (meter) meter->clear();
   std::fputs(report.c_str(), errors);
-  return ExitStatus::job_failed;
+  if (manifest) {
+    if (const auto fault = manifest->finish()) {
+      std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+      status = ExitStatus::job_failed;
+    }
+  }
+  return status;
 }
 
 }  // namespace parcelmix::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "host/native/native_host.h"
 
 namespace parcelmix::cli {
 
@@ -16,8 +17,11 @@ namespace parcelmix::cli {
 // message is empty).
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message);
 
-// Runs the job with options.job_argv; console lines go to console, a
-// failure report to errors.
+// What the options change in the host: the image extension, the grouping.
+void apply_job_options(native::NativeHost& host, const Options& options);
+
+// Runs the job with options.job_argv; console lines go to console; a
+// failure report, the progress line and warnings to errors.
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors);
 
 }  // namespace parcelmix::cli

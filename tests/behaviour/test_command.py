@@ -31,6 +31,10 @@ execfile(script, {'__name__': '__main__'})
 
 REPORT_HEADER = 'Traceback (most recent call last):\n'
 
+# Output folders that already hold samples of groups.
+EARLIER_SPLIT_WARNING = ("%s: warning: 'out' already holds groups of an earlier split; their samples stay "
+                         "there, so a sample can end up in two groups\n" % COMMAND)
+
 
 def report(line, error):
     return REPORT_HEADER + '  File "parcelmix.py", line %d, in init parcelmix\n%s\n' % (line, error)
@@ -76,7 +80,8 @@ class Run(object):
         self.status, self.stdout, self.stderr, self.tree = status, stdout, stderr, out_tree
 
     def error_line(self):
-        lines = self.stderr.splitlines()
+        """The last line of the report, after any warning of the command."""
+        lines = [line for line in self.stderr.splitlines() if not line.startswith(COMMAND + ': warning: ')]
         return lines[-1] if lines else ''
 
 
@@ -188,32 +193,28 @@ class SeedTest(CommandTest):
 
 
 class FailureTest(CommandTest):
-    def assert_failure(self, build, args, line, error, stdout=None, seed=0):
+    def assert_failure(self, build, args, line, error, stdout=None, seed=0, warning=''):
         """The command stops at line with the interpreter's error, exactly as
         python2.7 running the same job does; stdout and the tree match it."""
         result = self.assert_same_as_reference(build, args, seed=seed)
         self.assertEqual(result.status, 1)
-        self.assertEqual(result.stderr, report(line, error))
+        self.assertEqual(result.stderr, warning + report(line, error))
         if stdout is not None:
             self.assertEqual(result.stdout, stdout)
         return result
 
     def test_bad_arguments_fail_at_their_step(self):
         dataset = lambda place: make_dataset(place, ['a'])
-        echo = lambda *args: str([COMMAND] + list(args)) + '\n'
         cases = [
-            ([], 9, 'IndexError: list index out of range', echo()),
-            (['data'], 10, 'IndexError: list index out of range', echo('data')),
-            (['data', 'out'], 11, 'IndexError: list index out of range', echo('data', 'out')),
-            (['data', 'out', 'abc'], 11, "ValueError: invalid literal for int() with base 10: 'abc'", None),
-            (['data', 'out', '1.5'], 11, "ValueError: invalid literal for int() with base 10: '1.5'", None),
-            (['data', 'out', ''], 11, "ValueError: invalid literal for int() with base 10: ''", None),
-            (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero', None),
+            (['data', 'out', 'abc'], 11, "ValueError: invalid literal for int() with base 10: 'abc'"),
+            (['data', 'out', '1.5'], 11, "ValueError: invalid literal for int() with base 10: '1.5'"),
+            (['data', 'out', ''], 11, "ValueError: invalid literal for int() with base 10: ''"),
+            (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero'),
             (['nowhere', 'out', '0'], 16,
-             "OSError: [Errno 2] No such file or directory: 'nowhere/Annotations'", None),
+             "OSError: [Errno 2] No such file or directory: 'nowhere/Annotations'"),
         ]
-        for args, line, error, stdout in cases:
-            result = self.assert_failure(dataset, args, line, error, stdout)
+        for args, line, error in cases:
+            result = self.assert_failure(dataset, args, line, error)
             # Nothing on disk is touched before the first group is opened.
             self.assertEqual(result.tree, {}, args)
 
@@ -295,7 +296,7 @@ class FailureTest(CommandTest):
 
         self.assert_failure(dataset_inside_its_output, ['out/1', 'out', '1'], 50,
                             'shutil.Error: `out/1/JPEGImages/a.jpg` and `out/1/JPEGImages/a.jpg` '
-                            'are the same file')
+                            'are the same file', warning=EARLIER_SPLIT_WARNING)
 
     def test_a_failure_keeps_the_samples_before_it(self):
         def one_image_missing(place):
@@ -353,7 +354,7 @@ class OutputFolderTest(CommandTest):
                         write(os.path.join(folder, stem + '.jpg'), 'stale')
 
         result = self.assert_same_as_reference(dataset_and_old_output, ['data', 'out', '2'], seed=9)
-        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual((result.status, result.stderr), (0, EARLIER_SPLIT_WARNING))
         self.assertEqual(result.tree['2/keep.txt'][0], 'old')
 
     def test_a_second_run_over_the_same_output_succeeds(self):
@@ -384,17 +385,18 @@ class UsageTest(unittest.TestCase):
         return process.returncode, stdout, stderr
 
     def test_options_and_usage_errors(self):
-        usage = 'usage: %s [--seed N] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]\n' % COMMAND
+        usage = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]\n' % COMMAND
+        try_help = "Try '%s --help'.\n" % COMMAND
         cases = [
-            (['--bogus', 'a', 'b', '1'], "%s: unknown option '--bogus'\n" % COMMAND),
-            (['-x'], "%s: unknown option '-x'\n" % COMMAND),
-            (['--seed'], '%s: option --seed needs a value\n' % COMMAND),
-            (['--seed', 'abc', 'a', 'b', '1'],
-             "%s: invalid --seed value 'abc': a whole decimal number is needed\n" % COMMAND),
-            (['--seed=1.5'], "%s: invalid --seed value '1.5': a whole decimal number is needed\n" % COMMAND),
+            (['--bogus', 'a', 'b', '1'], "unknown option '--bogus'"),
+            (['-x'], "unknown option '-x'"),
+            (['--seed'], 'option --seed needs a value'),
+            (['--seed', 'abc', 'a', 'b', '1'], "invalid --seed value 'abc': a whole decimal number is needed"),
+            (['--seed=1.5'], "invalid --seed value '1.5': a whole decimal number is needed"),
         ]
         for args, message in cases:
-            self.assertEqual(self.run_plain(*args), (2, '', usage + message), args)
+            self.assertEqual(self.run_plain(*args), (2, '', '%s: %s\n' % (COMMAND, message) + usage + try_help),
+                             args)
 
         status, stdout, stderr = self.run_plain('--help')
         self.assertEqual((status, stderr), (0, ''))

@@ -9,6 +9,19 @@
 
 namespace parcelmix::native {
 
+// What the progress line of one sample stands for: the sample, its group and
+// the copies made for it, as the job passed them to the copies.
+struct PlacedSample {
+  std::string position;  // 1-based, in decimal
+  std::string total;
+  std::string group;
+  std::string stem;
+  std::string image_source;
+  std::string image_destination;
+  std::string annotation_source;
+  std::string annotation_destination;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -16,6 +29,29 @@ class Console {
   // Writes text, then "\n". Failure: "IOError" "[Errno N] strerror" when
   // the stream refuses a write; what was written before it stays.
   virtual void write_line(const std::string& text) = 0;
+
+  // Writes the progress line of a sample whose two copies are done. A layer
+  // that keeps a record of the samples placed (a manifest, a progress meter)
+  // takes it from here, at the moment the line itself is written, so that it
+  // records exactly the samples whose lines were written, in their order.
+  virtual void write_sample_line(const std::string& text, const PlacedSample& /*sample*/) {
+    write_line(text);
+  }
+};
+
+// A console that hands every line to another one: the base of the layers
+// that watch the lines go by.
+class ForwardingConsole : public Console {
+ public:
+  // inner must outlive this console.
+  explicit ForwardingConsole(Console& inner) : inner_(inner) {}
+  void write_line(const std::string& text) override { inner_.write_line(text); }
+  void write_sample_line(const std::string& text, const PlacedSample& sample) override {
+    inner_.write_sample_line(text, sample);
+  }
+
+ private:
+  Console& inner_;
 };
 
 // Lines written through a C stream, as the interpreter writes them: a write

@@ -1,5 +1,6 @@
 #include "host/native/native_host.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/native/file_system.h"
@@ -36,6 +37,20 @@ std::string text_form(const NativeValue& value) {
 
 // Python 2 reports only the first 200 characters of a rejected literal.
 constexpr std::size_t int_literal_shown = 200;
+
+// isspace() in the C locale.
+constexpr const char* c_locale_blanks = " \t\n\v\f\r";
+
+// The sizes of balanced groups for total samples and the requested count
+// of groups: never more groups than samples. The total is a list's length
+// and the count at least 1, so both sizes fit.
+BalancedShare balanced_share(const BigInteger& total, const BigInteger& groups) {
+  const long long samples = total.to_int64().value_or(0);
+  if (!(groups > BigInteger(0))) throw std::logic_error("native host: balanced groups need a count of 1 or more");
+  const long long group_count = groups > total ? samples : *groups.to_int64();
+  if (group_count == 0) return BalancedShare{0, 0};
+  return BalancedShare{samples / group_count, samples % group_count};
+}
 
 }  // namespace
 
@@ -81,11 +96,18 @@ NativeValue NativeHost::to_int(const Value& value) const {
   if (const auto* integer = std::get_if<BigInteger>(&value)) return *integer;
   const std::string& literal = expect_text(value);
   if (auto parsed = BigInteger::parse(literal)) return std::move(*parsed);
+  // The message shows the literal from its first non-blank byte on, as the
+  // interpreter's parser had skipped the leading blanks before it gave up.
+  std::string_view shown(literal);
+  shown.remove_prefix(std::min(shown.size(), shown.find_first_not_of(c_locale_blanks)));
   throw HostError("ValueError", "invalid literal for int() with base 10: " +
-                                    quoted_text(std::string_view(literal).substr(0, int_literal_shown)));
+                                    quoted_text(shown.substr(0, int_literal_shown)));
 }
 
-NativeValue NativeHost::text(Text literal) const { return std::string(text_bytes(literal)); }
+NativeValue NativeHost::text(Text literal) const {
+  if (literal == Text::jpg_extension) return image_extension_;
+  return std::string(text_bytes(literal));
+}
 
 NativeValue NativeHost::one() const { return BigInteger(1); }
 
@@ -108,6 +130,7 @@ NativeValue NativeHost::len(const Value& list) const {
 NativeValue NativeHost::floor_div(const Value& dividend, const Value& divisor) const {
   const BigInteger& denominator = expect_integer(divisor);
   if (denominator.is_zero()) throw HostError("ZeroDivisionError", "integer division or modulo by zero");
+  if (balanced_groups_) return balanced_share(expect_integer(dividend), denominator);
   return BigInteger::floor_divide(expect_integer(dividend), denominator);
 }
 
@@ -150,6 +173,12 @@ NativeValue NativeHost::add(const Value& left, const Value& right) const {
 }
 
 NativeValue NativeHost::multiply(const Value& left, const Value& right) const {
+  if (const auto* share = std::get_if<BalancedShare>(&right)) {
+    // Group k ends after k groups of per_group samples, plus one for each
+    // of the larger groups among them.
+    const long long group = expect_integer(left).to_int64().value_or(0);
+    return BigInteger(group * share->per_group + std::min(group, share->larger_groups));
+  }
   return expect_integer(left) * expect_integer(right);
 }
 
@@ -161,8 +190,9 @@ NativeValue NativeHost::concat(const Value& left, const Value& right) const {
   return expect_text(left) + expect_text(right);
 }
 
-void NativeHost::copy(const Value& from, const Value& to) const {
+void NativeHost::copy(const Value& from, const Value& to) {
   file_system_.copy_file(expect_text(from), expect_text(to));
+  copies_of_sample_.emplace_back(expect_text(from), expect_text(to));
 }
 
 NativeValue NativeHost::format(const Value& template_text, const Value& first, const Value& second,
@@ -184,6 +214,24 @@ NativeValue NativeHost::format(const Value& template_text, const Value& first, c
   return formatted;
 }
 
-void NativeHost::print_line(const Value& value) const { console_.write_line(text_form(value)); }
+void NativeHost::print_line(const Value& value) {
+  if (copies_of_sample_.size() != 2) {
+    console_.write_line(text_form(value));
+    return;
+  }
+  // The image was copied first, then the annotation.
+  const PlacedSample sample{
+      (expect_integer(load(Var::i)) + BigInteger(1)).decimal(),
+      text_form(load(Var::total_num)),
+      text_form(load(Var::group_name)),
+      text_form(load(Var::basename)),
+      copies_of_sample_[0].first,
+      copies_of_sample_[0].second,
+      copies_of_sample_[1].first,
+      copies_of_sample_[1].second,
+  };
+  copies_of_sample_.clear();
+  console_.write_sample_line(text_form(value), sample);
+}
 
 }  // namespace parcelmix::native

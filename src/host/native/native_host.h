@@ -36,6 +36,17 @@ class NativeHost {
   NativeHost(std::vector<std::string> argv, PythonRandom random, FileSystem& file_system,
              Console& console);
 
+  // The image of stem s is s + extension rather than s + ".jpg".
+  void use_image_extension(std::string extension) { image_extension_ = std::move(extension); }
+
+  // Deals the samples into exactly the requested number of groups (one per
+  // sample when there are fewer samples), sizes differing by at most one,
+  // the larger first, instead of groups of total // groups samples each. The
+  // job is the same: its group size becomes a BalancedShare, whose product
+  // with a group number is where that group ends. The group count must be 1
+  // or more.
+  void use_balanced_groups() { balanced_groups_ = true; }
+
   // The step line of the step running now, or of the step that failed.
   int line() const { return line_; }
   void at(int step_line) { line_ = step_line; }
@@ -78,11 +89,13 @@ class NativeHost {
   Value greater(const Value& left, const Value& right) const;
   Value concat(const Value& left, const Value& right) const;
 
-  void copy(const Value& from, const Value& to) const;
+  void copy(const Value& from, const Value& to);
   Value format(const Value& template_text, const Value& first, const Value& second,
                const Value& third, const Value& fourth) const;
-  // IOError "[Errno N] ..." when the console refuses a write.
-  void print_line(const Value& value) const;
+  // IOError "[Errno N] ..." when the console refuses a write. The line
+  // printed after a sample's two copies is its progress line, and goes to
+  // the console together with the sample's facts.
+  void print_line(const Value& value);
 
  private:
   std::array<std::optional<Value>, var_count> namespace_;
@@ -91,6 +104,10 @@ class NativeHost {
   FileSystem& file_system_;
   Console& console_;
   int line_ = 0;
+  // The copies made since the last line printed: the current sample's.
+  std::vector<std::pair<std::string, std::string>> copies_of_sample_;
+  std::string image_extension_ = text_bytes(Text::jpg_extension);
+  bool balanced_groups_ = false;
 };
 
 }  // namespace parcelmix::native

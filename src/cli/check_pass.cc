@@ -1,0 +1,69 @@
+#include "cli/check_pass.h"
+
+#include <new>
+
+#include "cli/run_job.h"
+#include "host/native/native_host.h"
+#include "host/native/preview_file_system.h"
+#include "job/split_job.h"
+
+namespace parcelmix::cli {
+
+namespace {
+
+std::string describe(const native::ForeseenProblem& problem) {
+  return problem.error.type() + ": " + problem.error.message();
+}
+
+// Shows nothing; ties each problem to the sample during whose steps it came
+// up, once that sample's progress line is reached.
+class ProblemList final : public native::Console {
+ public:
+  void collect(const native::ForeseenProblem& problem) { pending_.push_back(problem); }
+
+  void write_line(const std::string&) override {}
+
+  void write_sample_line(const std::string&, const native::PlacedSample& sample) override {
+    for (const native::ForeseenProblem& problem : pending_) {
+      const char* what = problem.subject == sample.image_source        ? "image"
+                         : problem.subject == sample.annotation_source ? "annotation"
+                                                                       : "group folder";
+      lines_.push_back(sample.position + "/" + sample.total + " " + sample.stem + ": " + what + ": " +
+                       describe(problem));
+    }
+    pending_.clear();
+  }
+
+  // Every problem, those met after the last sample's line included.
+  std::vector<std::string> take_lines() {
+    for (const native::ForeseenProblem& problem : pending_) lines_.push_back("group folder: " + describe(problem));
+    pending_.clear();
+    return std::move(lines_);
+  }
+
+ private:
+  std::vector<native::ForeseenProblem> pending_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+std::vector<std::string> find_problems(const Options& options, const native::PythonRandom& random,
+                                       native::FileSystem& files) {
+  ProblemList problems;
+  native::PreviewFileSystem preview(files, [&problems](const native::ForeseenProblem& problem) {
+    problems.collect(problem);
+  });
+  native::NativeHost host(options.job_argv, random, preview, problems);
+  apply_job_options(host, options);
+  try {
+    run_split_job(host);
+  } catch (const native::HostError&) {
+    // Not a problem of a file: the run meets it at the same step and
+    // reports it there.
+  } catch (const std::bad_alloc&) {
+  }
+  return problems.take_lines();
+}
+
+}  // namespace parcelmix::cli

@@ -1,0 +1,34 @@
+// A file system that hands every operation to another one: the base of the
+// layers that change only some operations (a sorted listing, a preview).
+#ifndef PARCELMIX_HOST_NATIVE_FORWARDING_FILE_SYSTEM_H
+#define PARCELMIX_HOST_NATIVE_FORWARDING_FILE_SYSTEM_H
+
+#include <string>
+#include <vector>
+
+#include "host/native/file_system.h"
+
+namespace parcelmix::native {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  // inner must outlive this file system.
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::vector<std::string> list_folder(const std::string& folder) override { return inner_.list_folder(folder); }
+  bool path_exists(const std::string& path) override { return inner_.path_exists(path); }
+  void make_folders(const std::string& folder) override { inner_.make_folders(folder); }
+  void copy_file(const std::string& source, const std::string& destination) override {
+    inner_.copy_file(source, destination);
+  }
+
+ protected:
+  FileSystem& inner() { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_FORWARDING_FILE_SYSTEM_H

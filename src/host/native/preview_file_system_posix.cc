@@ -1,0 +1,147 @@
+#include "host/native/preview_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/native/posix_path.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+// What stat() says of a path on the real disk: errno 0 when it is there.
+struct RealStatus {
+  int error_number = 0;
+  struct stat info {};
+};
+
+RealStatus real_status(const std::string& path) {
+  RealStatus status;
+  if (::stat(path.c_str(), &status.info) != 0) status.error_number = errno;
+  return status;
+}
+
+bool is_named_pipe(const RealStatus& status) {
+  return status.error_number == 0 && S_ISFIFO(status.info.st_mode);
+}
+
+// The folder a new entry at path goes into, as the kernel resolves it.
+std::string parent_folder(const std::string& path) {
+  const std::string head = path_split(path).first;
+  return head.empty() ? std::string(".") : head;
+}
+
+// Whether a new entry could be made in folder on the real disk: errno 0, or
+// what mkdir(2) or open(O_CREAT) would fail with.
+int real_room_in(const std::string& folder) {
+  const RealStatus status = real_status(folder);
+  if (status.error_number != 0) return status.error_number;
+  if (!S_ISDIR(status.info.st_mode)) return ENOTDIR;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool PreviewFileSystem::path_exists(const std::string& path) {
+  return planned_folders_.count(path) != 0 || planned_files_.count(path) != 0 || inner().path_exists(path);
+}
+
+bool PreviewFileSystem::is_folder(const std::string& path) {
+  if (planned_folders_.count(path) != 0) return true;
+  if (planned_files_.count(path) != 0) return false;
+  const RealStatus status = real_status(path);
+  return status.error_number == 0 && S_ISDIR(status.info.st_mode);
+}
+
+void PreviewFileSystem::make_folders(const std::string& folder) {
+  try {
+    plan_folder_tree(folder);
+  } catch (const HostError& error) {
+    if (!collector_) throw;
+    collector_(ForeseenProblem{folder, error});
+    // Taken as made, so that the copies into it do not repeat the problem.
+    planned_folders_.insert(folder);
+  }
+}
+
+void PreviewFileSystem::copy_file(const std::string& source, const std::string& destination) {
+  try {
+    plan_copy(source, destination);
+  } catch (const HostError& error) {
+    if (!collector_) throw;
+    collector_(ForeseenProblem{source, error});
+  }
+}
+
+// os.makedirs: the missing parents first, then the folder itself.
+void PreviewFileSystem::plan_folder_tree(const std::string& folder) {
+  auto [head, tail] = path_split(folder);
+  if (tail.empty()) std::tie(head, tail) = path_split(head);
+  if (!head.empty() && !tail.empty() && !path_exists(head)) {
+    try {
+      plan_folder_tree(head);
+    } catch (const HostError& error) {
+      // A parent that exists when it is made is accepted.
+      if (error.message().rfind("[Errno " + std::to_string(EEXIST) + "]", 0) != 0) throw;
+    }
+    if (tail == ".") return;
+  }
+  plan_folder(folder);
+}
+
+// One mkdir(2).
+void PreviewFileSystem::plan_folder(const std::string& folder) {
+  if (path_exists(folder)) raise_system_error("OSError", EEXIST, folder);
+  struct stat link_info {};
+  if (::lstat(folder.c_str(), &link_info) == 0) raise_system_error("OSError", EEXIST, folder);
+  const std::string parent = parent_folder(folder);
+  if (planned_files_.count(parent) != 0) raise_system_error("OSError", ENOTDIR, folder);
+  if (planned_folders_.count(parent) == 0) {
+    if (const int error_number = real_room_in(parent)) raise_system_error("OSError", error_number, folder);
+  }
+  planned_folders_.insert(folder);
+}
+
+// shutil.copy's tests in their order: the folder rule, the same file, the
+// named pipes, the source's open, the destination's open.
+void PreviewFileSystem::plan_copy(const std::string& source, const std::string& destination) {
+  const std::string target = is_folder(destination) ? path_join(destination, path_basename(source)) : destination;
+  const bool source_planned = planned_files_.count(source) != 0;
+  const bool target_planned = planned_files_.count(target) != 0;
+  const RealStatus source_status = source_planned ? RealStatus{ENOENT, {}} : real_status(source);
+  const RealStatus target_status = target_planned ? RealStatus{ENOENT, {}} : real_status(target);
+
+  if (source_status.error_number == 0 && target_status.error_number == 0 &&
+      source_status.info.st_dev == target_status.info.st_dev &&
+      source_status.info.st_ino == target_status.info.st_ino) {
+    throw HostError("shutil.Error", "`" + source + "` and `" + target + "` are the same file");
+  }
+  if (is_named_pipe(source_status)) throw HostError("shutil.SpecialFileError", "`" + source + "` is a named pipe");
+  if (is_named_pipe(target_status)) throw HostError("shutil.SpecialFileError", "`" + target + "` is a named pipe");
+
+  if (!source_planned) {
+    const int input = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (input < 0) raise_system_error("IOError", errno, source);
+    ::close(input);
+    if (S_ISDIR(source_status.info.st_mode)) raise_system_error("IOError", EISDIR, source);
+  }
+
+  if (!target_planned) {
+    if (target_status.error_number == 0) {
+      if (S_ISDIR(target_status.info.st_mode)) raise_system_error("IOError", EISDIR, target);
+      if (::access(target.c_str(), W_OK) != 0) raise_system_error("IOError", errno, target);
+    } else {
+      const std::string parent = parent_folder(target);
+      if (planned_files_.count(parent) != 0) raise_system_error("IOError", ENOTDIR, target);
+      if (planned_folders_.count(parent) == 0) {
+        if (const int error_number = real_room_in(parent)) raise_system_error("IOError", error_number, target);
+      }
+    }
+  }
+  planned_files_.insert(target);
+}
+
+}  // namespace parcelmix::native

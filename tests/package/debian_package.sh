@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# `cpack -G DEB` makes a package of the command and its manual page that
+# dpkg-deb can unpack, whose command runs, and that lintian finds no error in.
+#   debian_package.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+skipped=77
+if ! command -v dpkg-deb >/dev/null; then
+  echo "SKIP: dpkg-deb is not installed, so no Debian package can be made here"
+  exit $skipped
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log"; exit 1; }
+package=$(echo "$scratch"/parcelmix_*_*.deb)
+test -f "$package" || { echo "no package made"; cat "$scratch/cpack.log"; exit 1; }
+
+contents=$(dpkg-deb --contents "$package" | awk '{print $NF}' | grep -v '/$' | sort)
+expected=$(printf '%s\n' ./usr/bin/parcelmix ./usr/share/doc/parcelmix/changelog.gz \
+             ./usr/share/doc/parcelmix/copyright ./usr/share/man/man1/parcelmix.1.gz | sort)
+if [[ "$contents" != "$expected" ]]; then
+  echo "unexpected package contents:"; echo "$contents"; exit 1
+fi
+dpkg-deb --field "$package" Package Version Depends Description
+
+dpkg-deb -x "$package" "$scratch/root"
+cmp <(gzip -dc "$scratch/root/usr/share/man/man1/parcelmix.1.gz") "$source/doc/parcelmix.1"
+"$scratch/root/usr/bin/parcelmix" --seed 7 "$source/examples/voc" "$scratch/out" 4 >"$scratch/lines.txt"
+test "$(wc -l < "$scratch/lines.txt")" -eq 13
+
+if ! command -v lintian >/dev/null; then
+  echo "SKIP: the package was made and works, but lintian is not installed to check it"
+  exit $skipped
+fi
+lintian --no-tag-display-limit "$package" >"$scratch/lintian.txt" 2>&1 || true
+cat "$scratch/lintian.txt"
+if grep -q '^E:' "$scratch/lintian.txt"; then
+  echo "lintian found errors"
+  exit 1
+fi
+echo "package $(basename "$package") made, unpacked, run, and lintian-clean of errors"
