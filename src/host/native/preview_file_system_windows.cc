@@ -22,8 +22,9 @@ namespace {
 DWORD real_room_in(const std::string& folder, DWORD right_to_add) {
   const std::wstring path = wide_path(folder);
   if (!is_folder_on_disk(path)) return ERROR_PATH_NOT_FOUND;
-  FileHandle opened(::CreateFileW(path.c_str(), right_to_add, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  constexpr DWORD any_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  FileHandle opened(::CreateFileW(path.c_str(), right_to_add, any_sharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return opened.is_open() ? ERROR_SUCCESS : ::GetLastError();
 }
 
@@ -71,8 +72,9 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
         throw HostError("shutil.Error", "`" + source + "` and `" + target + "` are the same file");
       }
       // CREATE_ALWAYS with normal attributes refuses a hidden or system
-      // file; opening for writing without truncating asks the rest (a
-      // folder, a read-only file, the file's permissions, a lock).
+      // file (Wine shows names starting with a dot as hidden but does not
+      // refuse them); opening for writing without truncating asks the rest
+      // (a folder, a read-only file, the file's permissions, a lock).
       if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
         raise_open_error(ERROR_ACCESS_DENIED, "wb", target);
       }
