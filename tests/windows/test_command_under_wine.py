@@ -41,6 +41,11 @@ def report(line, error):
             '  File "parcelmix.py", line %d, in init parcelmix\r\n%s\r\n' % (line, error)).encode()
 
 
+def earlier_split_warning(out):
+    return ("%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
+            "so a sample can end up in two groups\r\n" % (windows_form(EXE), out)).encode()
+
+
 def write(path, data):
     with open(path, 'wb') as f:
         f.write(data)
@@ -152,7 +157,7 @@ class CommandUnderWine(unittest.TestCase):
         write(os.path.join(changed, os.listdir(changed)[0]), b'stale')
         os.chmod(os.path.join(data, 'JPEGImages', 'r3.jpg'), 0o444)
         second = self.run_command('--seed', '9', 'data', 'out', '2')
-        self.assertEqual(second, (0, first[1], b''))
+        self.assertEqual(second, (0, first[1], earlier_split_warning('out')))
         self.assert_split(second[1], stems, 2, data, os.path.join(self.root, 'out'))
         group_of_r3 = [line.split(' ')[1] for line in second[1].decode().split('\n')[1:-1]
                        if line.endswith(' r3')][0]
@@ -187,7 +192,9 @@ class CommandUnderWine(unittest.TestCase):
         ]
         for arguments, line, error in cases:
             status, stdout, stderr = self.run_command(*arguments)
-            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), report(line, error)),
+            # "." holds the group folder "1" with its files.
+            warning = earlier_split_warning('.') if arguments[1] == '.' else b''
+            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report(line, error)),
                              arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
 
@@ -256,9 +263,9 @@ class CommandUnderWine(unittest.TestCase):
         status, stdout, stderr = self.run_command('--manifest', 'm.csv', '--sort', '--progress', '--seed', '2',
                                                   'data', 'my out', '2')
         self.assertEqual(status, 0, stderr)
-        self.assertRegex(stderr.decode(), r"^%s: warning: 'my out' already holds groups of an earlier split; "
-                                          r"[^\r\n]+\r\n(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r$"
-                         % re.escape(windows_form(EXE)))
+        warning = earlier_split_warning('my out').decode()
+        self.assertTrue(stderr.decode().startswith(warning), stderr)
+        self.assertRegex(stderr.decode()[len(warning):], r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r$')
         self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'my out'))
         self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'my out'])
         rows = read(os.path.join(self.root, 'm.csv')).decode().split('\n')
