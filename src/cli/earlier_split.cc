@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/native/host_error.h"
-#include "host/native/posix_path.h"
+#include "host/native/os_path.h"
 #include "job/job_names.h"
 
 namespace parcelmix::cli {
@@ -34,9 +34,9 @@ bool holds_earlier_split(native::FileSystem& files, const std::string& out_dir) 
   }
   for (const std::string& entry : entries) {
     if (!is_group_name(entry)) continue;
-    const std::string group = native::path_join(out_dir, entry);
+    const std::string group = native::os_path_join(out_dir, entry);
     for (const Text folder : {Text::jpeg_images, Text::annotations}) {
-      if (has_entries(files, native::path_join(group, text_bytes(folder)))) return true;
+      if (has_entries(files, native::os_path_join(group, text_bytes(folder)))) return true;
     }
   }
   return false;

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/native/command_files.h"
+#include "host/native/command_process.h"
+
 namespace parcelmix::cli {
 
 namespace {
@@ -25,17 +28,7 @@ std::string csv_field(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string shell_word(const std::string& word) {
-  const bool plain = !word.empty() && word.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_-+./:=@%,") == std::string::npos;
-  if (plain) return word;
-  std::string quoted = "'";
-  for (const char character : word) {
-    quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-  }
-  return quoted + "'";
-}
+std::string shell_word(const std::string& word) { return native::command_line_word(word); }
 
 ManifestConsole::ManifestConsole(native::Console& inner, std::string path)
     : ForwardingConsole(inner), path_(std::move(path)), temporary_path_(path_ + ".part") {}
@@ -48,16 +41,17 @@ std::optional<std::string> ManifestConsole::start(const std::string& repeat_comm
   // The finished file replaces what stands at its name; only a file is
   // replaced, never a device, a pipe, a folder or a link.
   std::error_code ignored;
-  const auto standing = std::filesystem::symlink_status(path_, ignored).type();
+  const auto standing = std::filesystem::symlink_status(native::file_system_path(path_), ignored).type();
   if (standing != std::filesystem::file_type::not_found && standing != std::filesystem::file_type::regular) {
     return "manifest '" + path_ + "' exists and is not a regular file";
   }
   // A temporary file left by an interrupted run is made afresh, exclusively,
   // so that a link put in its place is not written through.
-  if (std::filesystem::symlink_status(temporary_path_, ignored).type() != std::filesystem::file_type::directory) {
-    std::filesystem::remove(temporary_path_, ignored);
+  const std::filesystem::path temporary = native::file_system_path(temporary_path_);
+  if (std::filesystem::symlink_status(temporary, ignored).type() != std::filesystem::file_type::directory) {
+    std::filesystem::remove(temporary, ignored);
   }
-  file_ = std::fopen(temporary_path_.c_str(), "wbx");
+  file_ = native::create_new_file(temporary_path_);
   if (file_ == nullptr) return system_error("write", temporary_path_, errno);
   // A line break inside a quoted word would end the comment early.
   std::string comment = repeat_command;
@@ -89,7 +83,9 @@ std::optional<std::string> ManifestConsole::finish() {
   file_ = nullptr;
   if (std::fclose(file) != 0 && write_error_ == 0) write_error_ = errno;
   if (write_error_ != 0) return system_error("write", temporary_path_, write_error_);
-  if (std::rename(temporary_path_.c_str(), path_.c_str()) != 0) return system_error("keep", path_, errno);
+  if (const int error_number = native::replace_file(temporary_path_, path_)) {
+    return system_error("keep", path_, error_number);
+  }
   return std::nullopt;
 }
 

@@ -46,8 +46,8 @@ class ManifestConsole final : public native::ForwardingConsole {
 // when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
 
-// A word as a POSIX shell reads it back unchanged: as it is when it holds
-// only safe characters, else in single quotes.
+// A word as the command line of this system reads it back unchanged (see
+// native::command_line_word).
 std::string shell_word(const std::string& word);
 
 }  // namespace parcelmix::cli

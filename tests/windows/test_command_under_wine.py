@@ -41,6 +41,11 @@ def report(line, error):
             '  File "parcelmix.py", line %d, in init parcelmix\r\n%s\r\n' % (line, error)).encode()
 
 
+def earlier_split_warning(out):
+    return ("%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
+            "so a sample can end up in two groups\r\n" % (windows_form(EXE), out)).encode()
+
+
 def write(path, data):
     with open(path, 'wb') as f:
         f.write(data)
@@ -78,8 +83,8 @@ class CommandUnderWine(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix='parcelmix-wine-')
         self.addCleanup(shutil.rmtree, self.root)
 
-    def run_command(self, *arguments):
-        process = subprocess.run([RUNNER, EXE] + list(arguments), cwd=self.root,
+    def run_command(self, *arguments, cwd=None):
+        process = subprocess.run([RUNNER, EXE] + list(arguments), cwd=cwd or self.root,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
         return process.returncode, process.stdout, process.stderr
 
@@ -152,7 +157,7 @@ class CommandUnderWine(unittest.TestCase):
         write(os.path.join(changed, os.listdir(changed)[0]), b'stale')
         os.chmod(os.path.join(data, 'JPEGImages', 'r3.jpg'), 0o444)
         second = self.run_command('--seed', '9', 'data', 'out', '2')
-        self.assertEqual(second, (0, first[1], b''))
+        self.assertEqual(second, (0, first[1], earlier_split_warning('out')))
         self.assert_split(second[1], stems, 2, data, os.path.join(self.root, 'out'))
         group_of_r3 = [line.split(' ')[1] for line in second[1].decode().split('\n')[1:-1]
                        if line.endswith(' r3')][0]
@@ -187,9 +192,88 @@ class CommandUnderWine(unittest.TestCase):
         ]
         for arguments, line, error in cases:
             status, stdout, stderr = self.run_command(*arguments)
-            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), report(line, error)),
+            # "." holds the group folder "1" with its files.
+            warning = earlier_split_warning('.') if arguments[1] == '.' else b''
+            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report(line, error)),
                              arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
+
+    def test_a_dry_run_prints_and_fails_as_the_run_does_and_makes_nothing(self):
+        def image_is_a_folder(root):
+            os.remove(os.path.join(root, 'data', 'JPEGImages', 'p3.jpg'))
+            os.makedirs(os.path.join(root, 'data', 'JPEGImages', 'p3.jpg'))
+
+        def folders_at_the_copies_of_group_1(depth):
+            def fault(root):
+                for stem in ('p1', 'p2', 'p3'):
+                    os.makedirs(os.path.join(root, 'out', '1', 'JPEGImages', *[stem + '.jpg'] * depth))
+            return fault
+
+        cases = [
+            ('a clean run', lambda root: None, '2', 0),
+            ('a missing image', lambda root: os.remove(os.path.join(root, 'data', 'JPEGImages', 'p2.jpg')), '2', 1),
+            ('a folder as an image', image_is_a_folder, '2', 1),
+            ('a file where group 1 goes', lambda root: write(os.path.join(root, 'out'), b'in the way'), '2', 1),
+            ('folders where the copies go, which take them', folders_at_the_copies_of_group_1(1), '1', 0),
+            ('folders in the way of those copies', folders_at_the_copies_of_group_1(2), '1', 1),
+        ]
+        for index, (case, fault, count, expected_status) in enumerate(cases):
+            root = tempfile.mkdtemp(dir=self.root)
+            make_dataset(root, ['p1', 'p2', 'p3'])
+            fault(root)
+            before = tree(root)
+            dry = self.run_command(['--dry-run', '-n'][index % 2], '--seed', '8', 'data', 'out', count, cwd=root)
+            self.assertEqual(tree(root), before, case)
+            real = self.run_command('--seed', '8', 'data', 'out', count, cwd=root)
+            self.assertEqual(real[0], expected_status, (case, real))
+            self.assertEqual(dry, real, case)
+
+    def test_a_check_lists_every_problem_and_makes_nothing(self):
+        stems = ['c1', 'c2', 'c3', 'c4']
+        data = make_dataset(self.root, stems)
+        planned = self.run_command('-n', '--seed', '4', 'data', 'out', '4')[1].decode().split('\n')[1:-1]
+        position = {line.split(' ')[2]: (line.split(' ')[0], line.split(' ')[1]) for line in planned}
+        os.remove(os.path.join(data, 'JPEGImages', 'c1.jpg'))
+        os.remove(os.path.join(data, 'Annotations', 'c2.xml'))
+        os.makedirs(os.path.join(data, 'Annotations', 'c2.xml'))
+        os.makedirs(os.path.join(self.root, 'out'))
+        group_of_c4 = position['c4'][1]
+        write(os.path.join(self.root, 'out', group_of_c4), b'in the way')
+        status, stdout, stderr = self.run_command('--check', '--seed', '4', 'data', 'out', '4')
+        no_folder = "WindowsError: [Error 3] The system cannot find the path specified: 'out\\\\%s\\\\%s'"
+        expected = sorted([
+            (position['c1'][0], "c1: image: IOError: [Errno 2] No such file or directory: "
+                                "'data\\\\JPEGImages\\\\c1.jpg'"),
+            (position['c2'][0], "c2: annotation: IOError: [Errno 13] Permission denied: "
+                                "'data\\\\Annotations\\\\c2.xml'"),
+            (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'JPEGImages')),
+            (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'Annotations')),
+        ], key=lambda item: int(item[0].split('/')[0]))
+        lines = ['%s: check: %s %s' % (windows_form(EXE), place, text) for place, text in expected]
+        lines.append('%s: check: 4 problems found; nothing was made' % windows_form(EXE))
+        self.assertEqual((status, stdout, stderr.decode('utf-8')), (1, b'', '\r\n'.join(lines) + '\r\n'))
+        self.assertEqual(tree(os.path.join(self.root, 'out')), {group_of_c4: b'in the way'})
+
+    def test_a_second_split_warns_and_its_manifest_replaces_an_older_one(self):
+        stems = ['m1', 'm2', 'm3']
+        data = make_dataset(self.root, stems)
+        first = self.run_command('--sort', '--seed', '2', 'data', 'my out', '2')
+        self.assertEqual(first[0], 0, first[2])
+        write(os.path.join(self.root, 'm.csv'), b'an older manifest')
+        status, stdout, stderr = self.run_command('--manifest', 'm.csv', '--sort', '--progress', '--seed', '2',
+                                                  'data', 'my out', '2')
+        self.assertEqual(status, 0, stderr)
+        warning = earlier_split_warning('my out').decode()
+        self.assertTrue(stderr.decode().startswith(warning), stderr)
+        self.assertRegex(stderr.decode()[len(warning):], r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r$')
+        self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'my out'))
+        self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'my out'])
+        rows = read(os.path.join(self.root, 'm.csv')).decode().split('\n')
+        self.assertEqual(rows[0], '# parcelmix --seed 2 --sort -- data "my out" 2')
+        placed = [line.split(' ') for line in stdout.decode().split('\n')[1:-1]]
+        self.assertEqual(rows[2:], ['%s,%s,%s,data\\JPEGImages\\%s.jpg,my out\\%s\\JPEGImages\\%s.jpg,'
+                                    'data\\Annotations\\%s.xml,my out\\%s\\Annotations\\%s.xml'
+                                    % (p.split('/')[0], g, s, s, g, s, s, g, s) for p, g, s in placed] + [''])
 
 
 if __name__ == '__main__':

@@ -21,6 +21,13 @@ std::vector<std::string> command_arguments(int argc, char** argv);
 // and bytes pass unchanged.
 void prepare_console_streams();
 
+// A word written into a command line so that it comes back unchanged: on
+// POSIX as a shell reads it (as it is when it holds only safe characters,
+// else in single quotes); on Windows as the command's own line is split
+// (in double quotes when it holds white space, a quote or a character the
+// console's shell acts on, with the backslashes before a quote doubled).
+std::string command_line_word(const std::string& word);
+
 }  // namespace parcelmix::native
 
 #endif  // PARCELMIX_HOST_NATIVE_COMMAND_PROCESS_H

@@ -33,4 +33,24 @@ void prepare_console_streams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
+std::string command_line_word(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\n\v\"&|<>^()") == std::string::npos) return word;
+  // Backslashes are literal except before a quote, where each pair is one
+  // backslash; so those before a quote, and before the closing one, are
+  // doubled, and a quote gets one more.
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char character : word) {
+    if (character == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(character == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += character;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
+}
+
 }  // namespace parcelmix::native

@@ -23,70 +23,21 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 #include "host/native/host_error.h"
 #include "host/native/utf16_text.h"
 #include "host/native/windows_error.h"
+#include "host/native/windows_file_calls.h"
 #include "host/native/windows_path.h"
 
 namespace parcelmix::native {
 
 namespace {
 
-std::wstring wide(const std::string& path) {
-  const std::u16string units = utf16_from_utf8(path);
-  return std::wstring(units.begin(), units.end());
-}
-
 std::string narrow(const wchar_t* name) {
   const wchar_t* end = name;
   while (*end != L'\0') ++end;
   return utf8_from_utf16(std::u16string(name, end));
-}
-
-// Closes the handle it holds unless the holder closed it first.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (is_open()) ::CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // CloseHandle's own result, for the handle whose closing can report a
-  // late write error.
-  bool close() { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_;
-};
-
-// The sharing of the C runtime's fopen: others may read and write meanwhile.
-constexpr DWORD kRuntimeSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// ---- attributes ---------------------------------------------------------------
-
-// os.stat's way to the attributes on Windows: GetFileAttributesEx, and for a
-// file that is open without sharing (a page file) the folder's entry for it.
-// INVALID_FILE_ATTRIBUTES when there is no such path.
-DWORD attributes_of(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return data.dwFileAttributes;
-  if (::GetLastError() != ERROR_SHARING_VIOLATION) return INVALID_FILE_ATTRIBUTES;
-  WIN32_FIND_DATAW entry;
-  const HANDLE found = ::FindFirstFileW(path.c_str(), &entry);
-  if (found == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
-  ::FindClose(found);
-  return entry.dwFileAttributes;
-}
-
-bool is_folder(const std::wstring& path) {
-  const DWORD attributes = attributes_of(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // ---- listing ------------------------------------------------------------------
@@ -109,7 +60,7 @@ std::string listing_pattern(const std::string& folder) {
 std::vector<std::string> windows_list_folder(const std::string& folder) {
   const std::string pattern = listing_pattern(folder);
   WIN32_FIND_DATAW entry;
-  const HANDLE found = ::FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &entry,
+  const HANDLE found = ::FindFirstFileExW(wide_path(pattern).c_str(), FindExInfoBasic, &entry,
                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (found == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
@@ -135,7 +86,7 @@ DWORD make_folder_tree(const std::string& folder, std::string& failed_path) {
   std::pair<std::string, std::string> parts = windows_path_split(folder);
   if (parts.second.empty()) parts = windows_path_split(parts.first);
   const auto& [head, tail] = parts;
-  if (!head.empty() && !tail.empty() && attributes_of(wide(head)) == INVALID_FILE_ATTRIBUTES) {
+  if (!head.empty() && !tail.empty() && attributes_of(wide_path(head)) == INVALID_FILE_ATTRIBUTES) {
     const DWORD parent_error = make_folder_tree(head, failed_path);
     if (parent_error != ERROR_SUCCESS && errno_from_windows_error(parent_error) != EEXIST) {
       return parent_error;
@@ -143,7 +94,7 @@ DWORD make_folder_tree(const std::string& folder, std::string& failed_path) {
     // "parent\." names the parent, which now exists.
     if (tail == ".") return ERROR_SUCCESS;
   }
-  if (!::CreateDirectoryW(wide(folder).c_str(), nullptr)) {
+  if (!::CreateDirectoryW(wide_path(folder).c_str(), nullptr)) {
     failed_path = folder;
     return ::GetLastError();
   }
@@ -155,35 +106,6 @@ DWORD make_folder_tree(const std::string& folder, std::string& failed_path) {
 // The largest piece one read and one write move; a small file takes one
 // read of its size and one that confirms the end.
 constexpr std::size_t kLargestTransfer = 1 << 20;
-
-// The file's identity: its volume's serial number and its index there.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD index_high = 0;
-  DWORD index_low = 0;
-  bool operator==(const FileIdentity& other) const {
-    return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
-  }
-};
-
-FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
-  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-// Whether path names the file whose identity is given: opened without
-// asking for any access, so that neither sharing nor permissions hide it.
-bool is_same_file(const std::wstring& path, const FileIdentity& identity) {
-  FileHandle other(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  return other.is_open() && ::GetFileInformationByHandle(other.get(), &info) &&
-         identity_of(info) == identity;
-}
-
-HANDLE open_for_writing(const std::wstring& path, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, kRuntimeSharing, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 void write_all(HANDLE destination, const char* data, std::size_t size) {
   while (size > 0) {
@@ -219,7 +141,7 @@ void copy_contents(HANDLE source, HANDLE destination, unsigned long long size_hi
 void copy_read_only_attribute(const BY_HANDLE_FILE_INFORMATION& source_info,
                               const std::string& target) {
   if ((source_info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-  const std::wstring path = wide(target);
+  const std::wstring path = wide_path(target);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       !::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY)) {
@@ -231,16 +153,15 @@ void windows_copy_file(const std::string& source, const std::string& destination
   // shutil.copy's folder rule first; it decides the name every later step,
   // and every message, uses.
   std::string target = destination;
-  std::wstring wide_target = wide(target);
-  if (is_folder(wide_target)) {
+  std::wstring wide_target = wide_path(target);
+  if (is_folder_on_disk(wide_target)) {
     target = windows_path_join(target, windows_path_basename(source));
-    wide_target = wide(target);
+    wide_target = wide_path(target);
   }
 
   // open(source, 'rb'): the first check that can fail on Windows, where
   // no file is a named pipe. A folder is refused here with access denied.
-  FileHandle input(::CreateFileW(wide(source).c_str(), GENERIC_READ, kRuntimeSharing, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  FileHandle input(open_for_reading(wide_path(source)));
   if (!input.is_open()) raise_open_error(::GetLastError(), "rb", source);
   BY_HANDLE_FILE_INFORMATION source_info;
   if (!::GetFileInformationByHandle(input.get(), &source_info)) {
@@ -274,7 +195,7 @@ class WindowsFileSystem final : public FileSystem {
     return windows_list_folder(folder);
   }
   bool path_exists(const std::string& path) override {
-    return attributes_of(wide(path)) != INVALID_FILE_ATTRIBUTES;
+    return attributes_of(wide_path(path)) != INVALID_FILE_ATTRIBUTES;
   }
   void make_folders(const std::string& folder) override {
     std::string failed_path;

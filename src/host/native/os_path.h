@@ -15,6 +15,9 @@ namespace parcelmix::native {
 // os.path.join(base, part).
 std::string os_path_join(std::string_view base, std::string_view part);
 
+// os.path.split(path): (head, tail).
+std::pair<std::string, std::string> os_path_split(std::string_view path);
+
 // os.path.splitext(path): (root, extension).
 std::pair<std::string, std::string> os_path_splitext(std::string_view path);
 

@@ -42,10 +42,23 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   void copy_file(const std::string& source, const std::string& destination) override;
 
  private:
+  // os.makedirs on the plan (preview_file_system.cc).
   void plan_folder_tree(const std::string& folder);
-  void plan_folder(const std::string& folder);
-  void plan_copy(const std::string& source, const std::string& destination);
   bool is_folder(const std::string& path);
+
+  // What the system's own calls would meet, in the order the file system of
+  // that system makes them (preview_file_system_posix.cc, _windows.cc).
+  // One mkdir of folder, its parents planned or there.
+  void plan_folder(const std::string& folder);
+  // One copy_file.
+  void plan_copy(const std::string& source, const std::string& destination);
+  // Whether path is a folder on the real disk.
+  static bool is_real_folder(const std::string& path);
+  // Whether error is the mkdir failure of a folder that is already there.
+  static bool is_already_there(const HostError& error);
+
+  // The folder a new entry at path goes into, as the system resolves it.
+  static std::string parent_folder(const std::string& path);
 
   Collector collector_;
   std::set<std::string> planned_folders_;

@@ -28,12 +28,6 @@ bool is_named_pipe(const RealStatus& status) {
   return status.error_number == 0 && S_ISFIFO(status.info.st_mode);
 }
 
-// The folder a new entry at path goes into, as the kernel resolves it.
-std::string parent_folder(const std::string& path) {
-  const std::string head = path_split(path).first;
-  return head.empty() ? std::string(".") : head;
-}
-
 // Whether a new entry could be made in folder on the real disk: errno 0, or
 // what mkdir(2) or open(O_CREAT) would fail with.
 int real_room_in(const std::string& folder) {
@@ -45,51 +39,13 @@ int real_room_in(const std::string& folder) {
 
 }  // namespace
 
-bool PreviewFileSystem::path_exists(const std::string& path) {
-  return planned_folders_.count(path) != 0 || planned_files_.count(path) != 0 || inner().path_exists(path);
-}
-
-bool PreviewFileSystem::is_folder(const std::string& path) {
-  if (planned_folders_.count(path) != 0) return true;
-  if (planned_files_.count(path) != 0) return false;
+bool PreviewFileSystem::is_real_folder(const std::string& path) {
   const RealStatus status = real_status(path);
   return status.error_number == 0 && S_ISDIR(status.info.st_mode);
 }
 
-void PreviewFileSystem::make_folders(const std::string& folder) {
-  try {
-    plan_folder_tree(folder);
-  } catch (const HostError& error) {
-    if (!collector_) throw;
-    collector_(ForeseenProblem{folder, error});
-    // Taken as made, so that the copies into it do not repeat the problem.
-    planned_folders_.insert(folder);
-  }
-}
-
-void PreviewFileSystem::copy_file(const std::string& source, const std::string& destination) {
-  try {
-    plan_copy(source, destination);
-  } catch (const HostError& error) {
-    if (!collector_) throw;
-    collector_(ForeseenProblem{source, error});
-  }
-}
-
-// os.makedirs: the missing parents first, then the folder itself.
-void PreviewFileSystem::plan_folder_tree(const std::string& folder) {
-  auto [head, tail] = path_split(folder);
-  if (tail.empty()) std::tie(head, tail) = path_split(head);
-  if (!head.empty() && !tail.empty() && !path_exists(head)) {
-    try {
-      plan_folder_tree(head);
-    } catch (const HostError& error) {
-      // A parent that exists when it is made is accepted.
-      if (error.message().rfind("[Errno " + std::to_string(EEXIST) + "]", 0) != 0) throw;
-    }
-    if (tail == ".") return;
-  }
-  plan_folder(folder);
+bool PreviewFileSystem::is_already_there(const HostError& error) {
+  return error.message().rfind("[Errno " + std::to_string(EEXIST) + "]", 0) == 0;
 }
 
 // One mkdir(2).

@@ -1,0 +1,62 @@
+// The part of the preview that is the same on every system: the plan's own
+// bookkeeping, os.makedirs' walk over the parents, and a check's collecting.
+#include "host/native/preview_file_system.h"
+
+#include <tuple>
+
+#include "host/native/os_path.h"
+
+namespace parcelmix::native {
+
+bool PreviewFileSystem::path_exists(const std::string& path) {
+  return planned_folders_.count(path) != 0 || planned_files_.count(path) != 0 || inner().path_exists(path);
+}
+
+bool PreviewFileSystem::is_folder(const std::string& path) {
+  if (planned_folders_.count(path) != 0) return true;
+  if (planned_files_.count(path) != 0) return false;
+  return is_real_folder(path);
+}
+
+std::string PreviewFileSystem::parent_folder(const std::string& path) {
+  const std::string head = os_path_split(path).first;
+  return head.empty() ? std::string(".") : head;
+}
+
+void PreviewFileSystem::make_folders(const std::string& folder) {
+  try {
+    plan_folder_tree(folder);
+  } catch (const HostError& error) {
+    if (!collector_) throw;
+    collector_(ForeseenProblem{folder, error});
+    // Taken as made, so that the copies into it do not repeat the problem.
+    planned_folders_.insert(folder);
+  }
+}
+
+void PreviewFileSystem::copy_file(const std::string& source, const std::string& destination) {
+  try {
+    plan_copy(source, destination);
+  } catch (const HostError& error) {
+    if (!collector_) throw;
+    collector_(ForeseenProblem{source, error});
+  }
+}
+
+// os.makedirs: the missing parents first, then the folder itself.
+void PreviewFileSystem::plan_folder_tree(const std::string& folder) {
+  auto [head, tail] = os_path_split(folder);
+  if (tail.empty()) std::tie(head, tail) = os_path_split(head);
+  if (!head.empty() && !tail.empty() && !path_exists(head)) {
+    try {
+      plan_folder_tree(head);
+    } catch (const HostError& error) {
+      // A parent that exists when it is made is accepted.
+      if (!is_already_there(error)) throw;
+    }
+    if (tail == ".") return;
+  }
+  plan_folder(folder);
+}
+
+}  // namespace parcelmix::native
