@@ -235,7 +235,8 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
       {0600, "d", "d/f"},        // a folder receives destination/basename
       {0644, "d/", "d/f"},       // again, over the copy just made
       {0751, "dlink", "d/f"},    // a link to a folder counts as the folder
-      {0640, "dangle", "nowhere"},  // the open creates the link's target
+      // A link at the name is replaced, never written through.
+      {0640, "dangle", "dangle"},
   };
   write_whole("f-old", "an older and longer text", 0600);
   for (const auto& c : cases) {
@@ -244,6 +245,10 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
     EXPECT_EQ(read_whole(c.written), "hello") << c.destination;
     EXPECT_EQ(mode_of(c.written), c.source_mode) << c.destination;
   }
+  struct stat at_name {};
+  ASSERT_EQ(::lstat("dangle", &at_name), 0);
+  EXPECT_TRUE(S_ISREG(at_name.st_mode));
+  EXPECT_FALSE(local_file_system().path_exists("nowhere"));
 }
 
 TEST_F(FileSystemTest, CopyContentsAreByteExactForEmptyAndMultiMegabyteFiles) {
