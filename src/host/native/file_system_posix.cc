@@ -278,11 +278,9 @@ class PosixPendingCopy final : public PendingCopy {
     if (!hidden_name_.empty()) ::unlink(hidden_name_.c_str());
   }
 
-  // Every test shutil makes, in its order, then the new file made whole.
+  // Every test shutil makes, the new file made whole, and put under the
+  // target's name if nothing stands there.
   void prepare(const std::string& destination);
-
-  // Puts what was made under the target's name if nothing stands there.
-  void publish_if_free();
 
   bool published() const override { return published_; }
   void finish() override;
@@ -292,7 +290,18 @@ class PosixPendingCopy final : public PendingCopy {
   // Makes the object at name; 0, EEXIST when something stands there, or
   // another errno.
   int make_at(const std::string& name);
+  // The common case, a regular source and a free name: the file made and
+  // linked without a stat of the destination, since a free name cannot be
+  // a folder, the source itself or a named pipe, so every test shutil makes
+  // of it passes. False when something stands at the name, or when any
+  // fault calls for the way with every test, which meets it in shutil's
+  // order; the data made is kept for that way.
+  bool publish_at_free_name(const PathStatus& source_status);
+  void prepare_with_every_test(const std::string& destination, PathStatus source_status);
+  void publish_if_free();
+  void took_free_name();
   void make_file_with_data(const struct stat& source_info);
+  void discard_made();
   void write_device(const struct stat& source_info);
   [[noreturn]] void fail_at_target(int error_number) const;
   void after_publication();
@@ -331,7 +340,6 @@ class PosixFileSystem final : public FileSystem {
                                           const std::string& destination) override {
     auto copy = std::make_unique<PosixPendingCopy>(settings_, *this, source, destination);
     copy->prepare(destination);
-    copy->publish_if_free();
     return copy;
   }
 
@@ -373,12 +381,49 @@ class PosixFileSystem final : public FileSystem {
 }
 
 void PosixPendingCopy::prepare(const std::string& destination) {
-  PathStatus source_status = stat_path(source_);
+  const PathStatus source_status = stat_path(source_);
+  if (publish_at_free_name(source_status)) return;
+  prepare_with_every_test(destination, source_status);
+  publish_if_free();
+}
+
+bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status) {
+  if (settings_.link == LinkMode::hard || settings_.link == LinkMode::symbolic) return false;
+  if (!source_status.found || !S_ISREG(source_status.info.st_mode)) return false;
+  input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!input_.is_open()) return false;
+  source_info_ = source_status.info;
+  try {
+    make_file_with_data(source_info_);
+  } catch (const HostError&) {
+    discard_made();
+    return false;
+  }
+  const int error_number = make_at(target_);
+  if (error_number != 0) {
+    if (error_number != EEXIST) discard_made();
+    return false;
+  }
+  took_free_name();
+  return true;
+}
+
+void PosixPendingCopy::discard_made() {
+  made_ = FileDescriptor(-1);
+  if (!hidden_name_.empty()) ::unlink(hidden_name_.c_str());
+  hidden_name_.clear();
+  making_ = Making::nothing;
+}
+
+void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
+                                               PathStatus source_status) {
   // shutil.copy stats the destination for the folder rule and again, with
   // the source, for the same-file and named-pipe tests, and stats the source
   // once more for its mode; one stat of each serves all of them here.
   PathStatus target_status = stat_path(target_);
   if (target_status.found && S_ISDIR(target_status.info.st_mode)) {
+    // The file goes into the folder: data made beside it is of no use.
+    discard_made();
     target_ = path_join(destination, path_basename(source_));
     target_status = stat_path(target_);
   }
@@ -389,6 +434,7 @@ void PosixPendingCopy::prepare(const std::string& destination) {
   // A re-run with a link mode finds its own links: done, not the same file.
   if (settings_.link == LinkMode::hard && source_status.found && at_name.found && !link_at_name &&
       same_inode(source_status.info, at_name.info)) {
+    making_ = Making::nothing;
     return;
   }
   if (settings_.link == LinkMode::symbolic && link_at_name && source_status.found) {
@@ -397,6 +443,7 @@ void PosixPendingCopy::prepare(const std::string& destination) {
     const ssize_t length = ::readlink(target_.c_str(), held.data(), held.size());
     if (length >= 0 && static_cast<size_t>(length) == link_text_.size() &&
         held.compare(0, static_cast<size_t>(length), link_text_) == 0) {
+      making_ = Making::nothing;
       return;
     }
   }
@@ -433,6 +480,7 @@ void PosixPendingCopy::prepare(const std::string& destination) {
       raise_system_error("IOError", errno, target_);
     }
     if (S_ISCHR(target_status.info.st_mode) || S_ISBLK(target_status.info.st_mode)) {
+      discard_made();
       making_ = Making::device_write;
       return;
     }
@@ -450,7 +498,11 @@ void PosixPendingCopy::prepare(const std::string& destination) {
       break;
     case LinkMode::copy:
     case LinkMode::reflink:
-      make_file_with_data(source_info_);
+      if (made_.is_open()) {
+        input_ = FileDescriptor(-1);
+      } else {
+        make_file_with_data(source_info_);
+      }
       break;
   }
 }
@@ -544,6 +596,10 @@ void PosixPendingCopy::publish_if_free() {
   const int error_number = make_at(target_);
   if (error_number == EEXIST) return;
   if (error_number != 0) fail_at_target(error_number);
+  took_free_name();
+}
+
+void PosixPendingCopy::took_free_name() {
   owns_target_ = true;
   if (making_ == Making::hard_link) {
     made_device_ = source_info_.st_dev;
