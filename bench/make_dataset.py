@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a synthetic Pascal VOC dataset for the benchmarks.
 
-    python3 bench/make_dataset.py [--preset small|large|tiny] [--samples N]
+    python3 bench/make_dataset.py [--preset small|large|huge|tiny] [--samples N]
                                   [--image-kb KB] [--annotation-kb KB]
                                   [--seed S] OUT
 
@@ -34,6 +34,8 @@ PRESETS = {
     "small": {"samples": 20000, "image_kb": 8.0, "annotation_kb": 1.0},
     # ~100 KB images, ~1 KB annotations.
     "large": {"samples": 10000, "image_kb": 100.0, "annotation_kb": 1.0},
+    # ~5 MB images: where the data copy itself dominates.
+    "huge": {"samples": 500, "image_kb": 5120.0, "annotation_kb": 1.0},
     # 1-byte files: for peak memory, not copy speed.
     "tiny": {"samples": 200000, "image_kb": 0.0, "annotation_kb": 0.0},
 }

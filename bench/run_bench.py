@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Times the parcelmix command against cp -r, the plain Python 2.7 script and
-the Python 2.7 module, and measures the command's peak memory.
+"""Times the parcelmix command (with --jobs 1, its default, --jobs 2, --jobs 8
+and --link hard) against cp -r, cp -al, the plain Python 2.7 script and the
+Python 2.7 module, and measures the command's peak memory.
 
-    python3 bench/run_bench.py [--runs N] [--scenarios small,large,memory]
+    python3 bench/run_bench.py [--runs N] [--scenarios small,large,huge,memory]
                                [--cache warm|cold] [--build DIR] [--no-build]
-                               [--keep-data]
+                               [--baseline BINARY] [--keep-data]
 
 See bench/README.md. Datasets are written under bench/data/, results under
 bench/results/<time stamp>/ (summary.md, machine.json, one JSON of every run's
@@ -34,7 +35,24 @@ GROUPS = 10
 SPEED_SCENARIOS = {
     "small": ("small", "20,000 samples, ~8 KB images, ~1 KB annotations: per-file cost"),
     "large": ("large", "10,000 samples, ~100 KB images, ~1 KB annotations: copy throughput"),
+    "huge": ("huge", "500 samples, ~5 MB images: the data copy itself"),
 }
+# The command's contenders: label -> options.
+COMMAND_VARIANTS = [
+    ("jobs 1", ["--jobs", "1"]),
+    ("default", []),
+    ("jobs 2", ["--jobs", "2"]),
+    ("jobs 8", ["--jobs", "8"]),
+    ("link hard", ["--link", "hard"]),
+]
+# Ratios the copy engine aims at: (scenario or None for all, contender,
+# reference, at most).
+TARGETS = [
+    ("small", "default", "cp -r", 0.4),
+    ("huge", "default", "cp -r", 0.35),
+    (None, "jobs 1", "today", 1.0),
+    (None, "link hard", "cp -al", 1.3),
+]
 MEMORY_SCENARIO = ("tiny", "200,000 samples of 1-byte files: peak memory of the command")
 MEMORY_TARGET_KB = 32 * 1024
 
@@ -131,12 +149,17 @@ def prepare_command(out, cache):
     return "sh -c " + shlex.quote(script)
 
 
-def commands(binary, python27, module_dir, dataset, out):
+def commands(binary, python27, module_dir, dataset, out, baseline=None):
     q = shlex.quote
-    result = [
-        ("command", "%s --seed 1 %s %s %d" % (q(binary), q(dataset), q(out), GROUPS)),
-        ("cp -r", "cp -r %s %s %s/" % (q(os.path.join(dataset, "JPEGImages")),
-                                       q(os.path.join(dataset, "Annotations")), q(out))),
+    inputs = "%s %s" % (q(os.path.join(dataset, "JPEGImages")), q(os.path.join(dataset, "Annotations")))
+    result = [(label, " ".join([q(binary)] + options + ["--seed", "1", q(dataset), q(out), str(GROUPS)]))
+              for label, options in COMMAND_VARIANTS]
+    if baseline:
+        # The command as it was, for the --jobs 1 comparison.
+        result.append(("today", "%s --seed 1 %s %s %d" % (q(baseline), q(dataset), q(out), GROUPS)))
+    result += [
+        ("cp -r", "cp -r %s %s/" % (inputs, q(out))),
+        ("cp -al", "cp -al %s %s/" % (inputs, q(out))),
         ("script", "%s %s %s %s %d" % (q(python27), q(os.path.join(BENCH, "plain_split.py")),
                                        q(dataset), q(out), GROUPS)),
     ]
@@ -215,7 +238,7 @@ def speed_scenario(name, args, binary, python27, module_dir, results):
     out = os.path.join(args.data, name + "-out")
     make_dataset(preset, dataset, args.samples)
     samples = len(os.listdir(os.path.join(dataset, "Annotations")))
-    cmds = commands(binary, python27, module_dir, dataset, out)
+    cmds = commands(binary, python27, module_dir, dataset, out, args.baseline)
     for label, command in cmds:
         check_output(label, command, out, samples, args.cache)
     export = os.path.join(results, "%s.json" % name)
@@ -264,7 +287,8 @@ def memory_scenario(args, binary, python27, module_dir):
     make_dataset(preset, dataset, args.samples)
     samples = len(os.listdir(os.path.join(dataset, "Annotations")))
     result = {"samples": samples, "runs": {}}
-    plan = [("command", [binary, "--seed", "1", dataset, out, str(GROUPS)], args.memory_runs)]
+    plan = [("command, " + label, [binary] + options + ["--seed", "1", dataset, out, str(GROUPS)],
+             args.memory_runs) for label, options in COMMAND_VARIANTS if label != "link hard"]
     if not args.memory_command_only:
         plan.append(("script", [python27, os.path.join(BENCH, "plain_split.py"), dataset, out,
                                 str(GROUPS)], 1))
@@ -302,6 +326,8 @@ def machine_facts(data_dir, python27):
         .splitlines()[0] if shutil.which(argv[0]) or os.path.exists(argv[0]) else "?"
     return {
         "nproc": os.cpu_count(),
+        # Other work on the machine shares its cores with the timed runs.
+        "load_average_at_start": os.getloadavg(),
         "cpu": cpu,
         "memory_gb": round(mem_kb / 1024 / 1024, 1),
         "kernel": platform.release(),
@@ -337,11 +363,12 @@ def git(argv):
 
 def disk_needed(scenarios):
     # IN and OUT side by side, every file at least one 4 KB block.
-    per_sample = {"small": 2 * (12 + 4), "large": 2 * (124 + 4), "tiny": 2 * 8}
+    per_sample = {"small": 2 * (12 + 4), "large": 2 * (124 + 4), "huge": 2 * (5130 + 4),
+                  "tiny": 2 * 8}
     total_kb = 0
     for name in scenarios:
         preset = "tiny" if name == "memory" else SPEED_SCENARIOS[name][0]
-        samples = {"small": 20000, "large": 10000, "tiny": 200000}[preset]
+        samples = {"small": 20000, "large": 10000, "huge": 500, "tiny": 200000}[preset]
         total_kb = max(total_kb, samples * per_sample[preset])  # one scenario at a time
     return total_kb * 1024
 
@@ -358,24 +385,32 @@ def summary(machine, speed, memory, args, note):
                  machine["cpu"], machine["data_folder"], machine["data_fs_type"], args.cache,
                  args.runs, "rounds with rotating order" if args.method == "interleaved"
                  else "hyperfine, one block per contender"), ""]
+    if "load_average_at_end" in machine:
+        lines += ["Load average (1, 5, 15 min) at the start %s, at the end %s." % (
+            "/".join("%.1f" % v for v in machine["load_average_at_start"]),
+            "/".join("%.1f" % v for v in machine["load_average_at_end"])), ""]
     if note:
         lines += ["Module: %s." % note, ""]
     if speed:
-        lines += ["| scenario | command | cp -r | script | module | command/cp "
-                  "(target <= 1) | script/command (target >= 2) | module vs script "
-                  "(target within 5%) |",
-                  "|---|---|---|---|---|---|---|---|"]
+        labels = []
+        for r in speed.values():
+            labels += [label for label in r["medians"] if label not in labels]
+        lines += ["| scenario | " + " | ".join(labels) + " |", "|---" * (len(labels) + 1) + "|"]
+        for name, r in speed.items():
+            lines.append("| %s (%d) | %s |" % (name, r["samples"], " | ".join(
+                "%.3f s" % r["medians"][label] if label in r["medians"] else "n/a"
+                for label in labels)))
+        lines += ["", "| scenario | ratio | median of the runs | target | met |", "|---|---|---|---|---|"]
         for name, r in speed.items():
             m = r["medians"]
-            c, cp, s, mod = (m.get(k) for k in ("command", "cp -r", "script", "module"))
-            fmt = lambda v: "%.3f s" % v if v is not None else "n/a"
-            cr, sr = ratio(c, cp), ratio(s, c)
-            md = (mod - s) / s * 100 if mod is not None and s else None
-            lines.append("| %s (%d) | %s | %s | %s | %s | %s | %s | %s |" % (
-                name, r["samples"], fmt(c), fmt(cp), fmt(s), fmt(mod),
-                "%.2f" % cr if cr is not None else "n/a",
-                "%.2f" % sr if sr is not None else "n/a",
-                "%+.1f%%" % md if md is not None else "n/a"))
+            for scenario, contender, reference, most in TARGETS:
+                if scenario not in (None, name) or contender not in m or reference not in m:
+                    continue
+                value = m[contender] / m[reference]
+                lines.append("| %s | %s / %s | %.2f | <= %.2f | %s |" % (
+                    name, contender, reference, value, most, "yes" if value <= most else "NO"))
+            if name not in ("small", "huge") and "default" in m and "cp -r" in m:
+                lines.append("| %s | default / cp -r | %.2f | | |" % (name, m["default"] / m["cp -r"]))
         lines.append("")
         lines += ["| scenario | contender | median | mean ± sd | min … max | user | system |",
                   "|---|---|---|---|---|---|---|"]
@@ -392,10 +427,10 @@ def summary(machine, speed, memory, args, note):
         if args.method == "interleaved":
             for name, r in speed.items():
                 runs = r["runs"]
-                if "command" in runs and "cp -r" in runs:
-                    paired = sorted(a / b for a, b in zip(runs["command"]["times"],
+                if "default" in runs and "cp -r" in runs:
+                    paired = sorted(a / b for a, b in zip(runs["default"]["times"],
                                                           runs["cp -r"]["times"]))
-                    lines.append("%s: command/cp of the same round: median %.2f, range "
+                    lines.append("%s: default/cp -r of the same round: median %.2f, range "
                                  "%.2f … %.2f." % (name, statistics.median(paired),
                                                    paired[0], paired[-1]))
             lines.append("")
@@ -406,7 +441,7 @@ def summary(machine, speed, memory, args, note):
             rss = statistics.median(r["max_rss_kb"] for r in runs)
             wall = statistics.median(r["wall_s"] for r in runs)
             target = ("< 32 MB: %s" % ("met" if rss < MEMORY_TARGET_KB else "MISSED")
-                      if label == "command" else "-")
+                      if label.startswith("command") else "-")
             lines.append("| %s | %.1f MB (%d kB) | %d | %.2f s | %s |" % (
                 label, rss / 1024, rss, len(runs), wall, target))
         lines.append("")
@@ -420,8 +455,11 @@ def main():
     parser.add_argument("--method", choices=("interleaved", "hyperfine"), default="interleaved",
                         help="interleaved (default): rounds of one run of each contender, "
                              "order rotated; hyperfine: each contender's runs in one block")
-    parser.add_argument("--scenarios", default="small,large,memory",
-                        help="comma-separated, of small, large, memory (default: all)")
+    parser.add_argument("--scenarios", default="small,large,huge,memory",
+                        help="comma-separated, of small, large, huge, memory (default: all)")
+    parser.add_argument("--baseline",
+                        help="another parcelmix binary (the command before the copy engine) "
+                             "timed as 'today'")
     parser.add_argument("--cache", choices=("warm", "cold"), default="warm",
                         help="warm: one untimed warm-up run, caches kept; cold: drop the "
                              "page cache before every run (needs a writable "
@@ -494,6 +532,7 @@ def main():
         with open(os.path.join(results, "memory.json"), "w") as f:
             json.dump(memory, f, indent=2)
 
+    machine["load_average_at_end"] = os.getloadavg()
     text = summary(machine, speed, memory, args, note)
     with open(os.path.join(results, "summary.md"), "w") as f:
         f.write(text)

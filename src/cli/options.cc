@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace parcelmix::cli {
 
@@ -27,6 +28,42 @@ Fault set_image_extension(Options& options, const std::string& text) {
 Fault set_manifest(Options& options, const std::string& path) {
   if (path.empty()) return "--manifest needs a file name";
   options.manifest = path;
+  return std::nullopt;
+}
+
+// More threads than this only queue on the folders' locks.
+constexpr unsigned kMostJobs = 64;
+
+Fault set_jobs(Options& options, const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+  if (jobs < 1 || jobs > kMostJobs) {
+    return "invalid --jobs value '" + text + "': a number from 1 to " + std::to_string(kMostJobs) +
+           " is needed";
+  }
+  options.jobs = jobs;
+  return std::nullopt;
+}
+
+Fault set_link(Options& options, const std::string& text) {
+  static const std::pair<const char*, native::LinkMode> modes[] = {
+      {"copy", native::LinkMode::copy},
+      {"reflink", native::LinkMode::reflink},
+      {"hard", native::LinkMode::hard},
+      {"symbolic", native::LinkMode::symbolic},
+  };
+  for (const auto& [name, mode] : modes) {
+    if (text == name) {
+      options.copy.link = mode;
+      return std::nullopt;
+    }
+  }
+  return "invalid --link value '" + text + "': copy, reflink, hard or symbolic is needed";
+}
+
+Fault set_sync(Options& options, const std::string&) {
+  options.copy.sync = true;
   return std::nullopt;
 }
 
@@ -61,6 +98,10 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_flag<&Options::dry_run>},
     {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
      set_flag<&Options::check>},
+    {"--jobs", 0, "N", "copy N files side by side (default: the cores, at most 8)", set_jobs},
+    {"--link", 0, "MODE", "make each file as copy (default), reflink, hard or symbolic",
+     set_link},
+    {"--sync", 0, nullptr, "flush each file to the device before it is put in place", set_sync},
     {"--progress", 0, nullptr, "show the progress line on stderr (see below)",
      set_progress<true>},
     {"--no-progress", 0, nullptr, "never show the progress line",
@@ -213,7 +254,15 @@ std::string help_text(const std::string& program) {
           "The progress line (done/total, rate, time left) is shown by default when\n"
           "stderr is a terminal and stdout is not.\n"
           "\n"
-          "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error\n";
+          "Every file appears under its name only when whole; an existing one is\n"
+          "replaced in one step, and a link at its name is replaced, not followed.\n"
+          "Whatever --jobs, the output, report and tree are those of --jobs 1.\n"
+          "--link modes: copy (a clone where the file system shares extents, else\n"
+          "a full copy), reflink (a clone or an error), hard (a hard link to the\n"
+          "source), symbolic (a link to the source's absolute path).\n"
+          "\n"
+          "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error,\n"
+          "130 stopped by SIGINT, 143 by SIGTERM (the report names the step)\n";
   return text;
 }
 

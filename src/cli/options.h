@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/native/big_integer.h"
+#include "host/native/file_system.h"
 
 namespace parcelmix::cli {
 
@@ -15,6 +16,9 @@ enum class ExitStatus : int {
   success = 0,
   job_failed = 1,
   usage_error = 2,
+  // The shell's statuses of a run ended by SIGINT and SIGTERM.
+  interrupted = 130,
+  terminated = 143,
 };
 
 enum class Action { run_job, show_help, show_version };
@@ -38,6 +42,9 @@ struct Options {
   // The progress line on stderr: forced on or off, or none for "stderr is a
   // terminal and stdout is not".
   std::optional<bool> progress;
+  // Copies side by side; 0 means the default (the cores, at most 8).
+  unsigned jobs = 0;
+  native::CopySettings copy;
   // argv[0] as invoked, then every positional in order.
   std::vector<std::string> job_argv;
 };

@@ -6,17 +6,20 @@
 #include <unistd.h>
 #endif
 
-#include <new>
+#include <csignal>
+#include <exception>
 #include <optional>
 
 #include "cli/check_pass.h"
 #include "cli/earlier_split.h"
 #include "cli/manifest.h"
 #include "cli/progress_meter.h"
+#include "host/native/copy_engine.h"
 #include "host/native/host_error.h"
 #include "host/native/preview_file_system.h"
 #include "host/native/python_random.h"
 #include "host/native/sorted_listing.h"
+#include "host/native/stop_signals.h"
 #include "job/split_job.h"
 
 namespace parcelmix::cli {
@@ -76,6 +79,31 @@ void report_problems(const std::string& program, const std::vector<std::string>&
                problems.size() == 1 ? "" : "s");
 }
 
+// What the report of a failure says and the status it ends with: the step
+// line of the failing step (a deferred copy's own) or else that of the step
+// running when it arose. Every exception has one.
+struct Failure {
+  ExitStatus status = ExitStatus::job_failed;
+  std::string report;
+};
+
+Failure describe_failure(const std::exception_ptr& failure, int line_now) {
+  Failure described;
+  int step_line = line_now;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const native::StopRequested& stop) {
+    if (stop.step_line() != 0) step_line = stop.step_line();
+    described.status = stop.signal_number() == SIGINT ? ExitStatus::interrupted : ExitStatus::terminated;
+  } catch (const native::DeferredStepError& error) {
+    step_line = error.step_line();
+  } catch (...) {
+  }
+  const native::HostError error = native::host_error_of(failure);
+  described.report = failure_report(step_line, error.type(), error.message());
+  return described;
+}
+
 }  // namespace
 
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message) {
@@ -132,25 +160,39 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   std::optional<ProgressMeter> meter;
   if (shows_progress(options, console, errors)) lines = &meter.emplace(*lines, errors);
 
-  native::NativeHost host(options.job_argv, random, *files, *lines);
+  // The engine stands between the host and both the files and the lines. A
+  // preview keeps its plan on one thread: it runs with one job.
+  const unsigned jobs = options.dry_run ? 1 : options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
+  native::NativeHost* running_host = nullptr;
+  native::CopyEngine engine(*files, *lines, jobs, [&running_host] { return running_host->line(); });
+  native::NativeHost host(options.job_argv, random, engine, engine);
+  running_host = &host;
   apply_job_options(host, options);
-  ExitStatus status = ExitStatus::success;
-  std::string report;
+  native::watch_stop_signals();
+
+  Failure failure{ExitStatus::success, {}};
   try {
-    run_split_job(host);
-  } catch (const native::HostError& error) {
-    report = failure_report(host.line(), error.type(), error.message());
-    status = ExitStatus::job_failed;
-  } catch (const std::bad_alloc&) {
-    report = failure_report(host.line(), "MemoryError", "");
-    status = ExitStatus::job_failed;
+    engine.use_copy_settings(options.copy);
+    try {
+      run_split_job(host);
+    } catch (...) {
+      // The copies handed over before the failing step come first: one of
+      // them may have failed earlier in job order.
+      engine.settle();
+      throw;
+    }
+    // Success only once the last file is in place.
+    engine.finish_copies();
+  } catch (...) {
+    failure = describe_failure(std::current_exception(), host.line());
   }
   if (meter) meter->clear();
-  std::fputs(report.c_str(), errors);
+  std::fputs(failure.report.c_str(), errors);
+  ExitStatus status = failure.status;
   if (manifest) {
     if (const auto fault = manifest->finish()) {
       std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
-      status = ExitStatus::job_failed;
+      if (status == ExitStatus::success) status = ExitStatus::job_failed;
     }
   }
   return status;

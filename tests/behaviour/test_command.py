@@ -36,6 +36,11 @@ EARLIER_SPLIT_WARNING = ("%s: warning: 'out' already holds groups of an earlier 
                          "there, so a sample can end up in two groups\n" % COMMAND)
 
 
+def without_warnings(stderr):
+    """stderr less the command's warnings (an earlier split in OUT_DIR)."""
+    return ''.join(line for line in stderr.splitlines(True) if not line.startswith(COMMAND + ': warning: '))
+
+
 def report(line, error):
     return REPORT_HEADER + '  File "parcelmix.py", line %d, in init parcelmix\n%s\n' % (line, error)
 
@@ -81,7 +86,7 @@ class Run(object):
 
     def error_line(self):
         """The last line of the report, after any warning of the command."""
-        lines = [line for line in self.stderr.splitlines() if not line.startswith(COMMAND + ': warning: ')]
+        lines = without_warnings(self.stderr).splitlines()
         return lines[-1] if lines else ''
 
 

@@ -195,6 +195,20 @@ TEST_F(FileSystemTest, MakesMissingParentsAndHonoursTrailingSlashAndDotTails) {
   }
 }
 
+TEST_F(FileSystemTest, MakeFoldersWalksAPathOfTensOfThousandsOfComponents) {
+  // Each missing parent is one level of os.makedirs; the levels below the
+  // OS's path limit are made, the first beyond it fails cleanly.
+  std::string deep;
+  for (int level = 0; level < 50000; ++level) deep += "a/";
+  deep += "JPEGImages";
+  const std::string failure = failure_of([&] { local_file_system().make_folders(deep); });
+  EXPECT_EQ(failure.rfind("OSError: [Errno 36] File name too long: 'a/a/a/", 0), 0u)
+      << failure.substr(0, 80);
+  EXPECT_TRUE(local_file_system().path_exists("a/a/a/a"));
+  // Too deep for a recursive removal's open folders.
+  EXPECT_EQ(std::system("rm -rf a"), 0);
+}
+
 TEST_F(FileSystemTest, MakeFoldersFailuresNameThePathOfTheFailingMkdir) {
   const struct {
     const char* folder;
@@ -235,7 +249,8 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
       {0600, "d", "d/f"},        // a folder receives destination/basename
       {0644, "d/", "d/f"},       // again, over the copy just made
       {0751, "dlink", "d/f"},    // a link to a folder counts as the folder
-      {0640, "dangle", "nowhere"},  // the open creates the link's target
+      // A link at the name is replaced, never written through.
+      {0640, "dangle", "dangle"},
   };
   write_whole("f-old", "an older and longer text", 0600);
   for (const auto& c : cases) {
@@ -244,6 +259,27 @@ TEST_F(FileSystemTest, CopyMakesOrReplacesTheFileWithTheSourceMode) {
     EXPECT_EQ(read_whole(c.written), "hello") << c.destination;
     EXPECT_EQ(mode_of(c.written), c.source_mode) << c.destination;
   }
+  struct stat at_name {};
+  ASSERT_EQ(::lstat("dangle", &at_name), 0);
+  EXPECT_TRUE(S_ISREG(at_name.st_mode));
+  EXPECT_FALSE(local_file_system().path_exists("nowhere"));
+}
+
+TEST_F(FileSystemTest, CopyReplacesALinkAtTheNameAndLeavesItsTargetAlone) {
+  write_whole("other", "another image");
+  ASSERT_EQ(::symlink("other", "to-other"), 0);
+  ASSERT_EQ(::link("other", "other-hard"), 0);
+  for (const char* destination : {"to-other", "other-hard"}) {
+    EXPECT_EQ(failure_of([&] { local_file_system().copy_file("f", destination); }), "no error");
+    struct stat at_name {};
+    ASSERT_EQ(::lstat(destination, &at_name), 0);
+    EXPECT_TRUE(S_ISREG(at_name.st_mode)) << destination;
+    EXPECT_EQ(read_whole(destination), "hello") << destination;
+  }
+  // Neither the link's target nor the hard link's other name is written.
+  EXPECT_EQ(read_whole("other"), "another image");
+  // Replacing leaves no hidden temporary behind.
+  for (const std::string& name : readdir_names(".")) EXPECT_NE(name.rfind(".parcelmix-", 0), 0u) << name;
 }
 
 TEST_F(FileSystemTest, CopyContentsAreByteExactForEmptyAndMultiMegabyteFiles) {
@@ -266,22 +302,24 @@ TEST_F(FileSystemTest, CopyContentsAreByteExactForEmptyAndMultiMegabyteFiles) {
 TEST_F(FileSystemTest, CopyAcrossFileSystemsAndFromFilesWithoutASize) {
   // /dev/shm is usually another file system than /tmp, where the kernel's
   // own copy may refuse; /proc files report size 0 yet hold text.
-  struct stat here {}, shm {};
-  ASSERT_EQ(::stat(".", &here), 0);
-  const std::string shm_source = "/dev/shm/parcelmix-fs-" + std::to_string(::getpid());
-  if (::stat("/dev/shm", &shm) == 0 && shm.st_dev != here.st_dev) {
-    const std::string data(3 * 1024 * 1024 + 7, 'v');
-    write_whole(shm_source, data, 0640);
-    local_file_system().copy_file(shm_source, "from-shm");
-    ::unlink(shm_source.c_str());
-    EXPECT_TRUE(read_whole("from-shm") == data);
-    EXPECT_EQ(mode_of("from-shm"), 0640u);
-  }
-
   local_file_system().copy_file("/proc/version", "version");
   EXPECT_FALSE(read_whole("version").empty());
   EXPECT_EQ(read_whole("version"), read_whole("/proc/version"));
   EXPECT_EQ(mode_of("version"), 0444u);
+
+  struct stat here {}, shm {};
+  ASSERT_EQ(::stat(".", &here), 0);
+  if (::stat("/dev/shm", &shm) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "/dev/shm is missing or on the same file system as /tmp: no copy across "
+                    "file systems to make";
+  }
+  const std::string shm_source = "/dev/shm/parcelmix-fs-" + std::to_string(::getpid());
+  const std::string data(3 * 1024 * 1024 + 7, 'v');
+  write_whole(shm_source, data, 0640);
+  local_file_system().copy_file(shm_source, "from-shm");
+  ::unlink(shm_source.c_str());
+  EXPECT_TRUE(read_whole("from-shm") == data);
+  EXPECT_EQ(mode_of("from-shm"), 0640u);
 }
 
 TEST_F(FileSystemTest, CopyRefusesTheSameFileAndLeavesItWhole) {

@@ -266,6 +266,7 @@ TEST(SplitJob, AFailureStopsAtTheStepLineOfItsStep) {
       {"exists", 3, 43},  {"makedirs", 3, 44}, {"makedirs", 4, 46}, {"item", 4, 32},
       {"unpack", 1, 33},  {"multiply", 2, 36}, {"str", 2, 38},    {"join", 9, 40},
       {"copy", 1, 50},  {"copy", 4, 54},    {"format", 2, 56},   {"print", 3, 56},
+      {"join", 10, 41}, {"exists", 4, 45},
   };
   for (const Case& failure : cases) {
     RecordingHost host = dataset_host({"a.xml", "b.xml"}, "2");

@@ -14,10 +14,47 @@
 #ifndef PARCELMIX_HOST_NATIVE_FILE_SYSTEM_H
 #define PARCELMIX_HOST_NATIVE_FILE_SYSTEM_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace parcelmix::native {
+
+// How copy_file makes a destination.
+enum class LinkMode {
+  copy,      // a full copy, the file system's clone first where it has one
+  reflink,   // a clone of the source's extents, or the clone's error
+  hard,      // a hard link to the source (which keeps its own mode)
+  symbolic,  // a symbolic link to the source's absolute path
+};
+
+struct CopySettings {
+  LinkMode link = LinkMode::copy;
+  // Each file flushed to the device before it is published, and the folders
+  // that received names flushed by finish_copies().
+  bool sync = false;
+};
+
+// One copy_file split in two, for an engine that runs copies side by side
+// and must still keep a sequential run's order for what cannot be undone.
+// Its destructor drops whatever was not put in place.
+class PendingCopy {
+ public:
+  virtual ~PendingCopy() = default;
+
+  // True when the file already stands, whole, under its final name, which
+  // was free: withdraw() can take it back. False when finish() must still
+  // put it in place.
+  virtual bool published() const = 0;
+
+  // Puts the file in place, replacing what stands at its name in one step.
+  // Throws the HostError that copy_file would throw.
+  virtual void finish() = 0;
+
+  // Takes back what publication made, when a copy before this one failed;
+  // the name is removed only while it still holds this copy's file.
+  virtual void withdraw() = 0;
+};
 
 class FileSystem {
  public:
@@ -60,7 +97,29 @@ class FileSystem {
   //     the destination left as far as it was written
   //   setting the mode: "OSError" "[Errno N] strerror: 'destination'"
   // The paths in the messages are the destination after the folder rule.
+  //
+  // What a copy leaves is a whole file or nothing: the destination appears
+  // only when complete, with its mode, and an existing one is replaced in a
+  // single step (so it holds the old file or the new one), never written
+  // through a symbolic link standing at its name. A device standing at the
+  // destination is written into, as shutil does.
   virtual void copy_file(const std::string& source, const std::string& destination) = 0;
+
+  // copy_file with its every check made and its data copied now, on the
+  // calling thread, and only its irreversible part left to finish() (see
+  // PendingCopy). Throws what copy_file throws before that part. The
+  // default does everything in finish(), which is correct, only not
+  // parallel.
+  virtual std::unique_ptr<PendingCopy> start_copy(const std::string& source,
+                                                  const std::string& destination);
+
+  // Chooses how copies are made for the rest of the run. The default takes
+  // only the default settings and refuses the rest with a HostError.
+  virtual void use_copy_settings(const CopySettings& settings);
+
+  // After the last copy: with CopySettings::sync, flushes the folders that
+  // received names. Failure: "OSError" with the folder.
+  virtual void finish_copies() {}
 };
 
 // The file system of the machine the command runs on, for the whole process.

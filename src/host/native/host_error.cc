@@ -1,6 +1,8 @@
 #include "host/native/host_error.h"
 
+#include <csignal>
 #include <cstring>
+#include <new>
 
 #include "host/native/text_form.h"
 
@@ -13,6 +15,25 @@ std::string errno_prefix(int error_number) {
 }
 
 }  // namespace
+
+StopRequested::StopRequested(int signal_number, int step_line)
+    : HostError(signal_number == SIGINT ? "KeyboardInterrupt" : "Terminated", ""),
+      signal_number_(signal_number),
+      step_line_(step_line) {}
+
+HostError host_error_of(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const HostError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return HostError("MemoryError", "");
+  } catch (const std::exception& error) {
+    return HostError("SystemError", error.what());
+  } catch (...) {
+    return HostError("SystemError", "unknown failure");
+  }
+}
 
 void raise_system_error(const char* type, int error_number, const std::string& path) {
   throw HostError(type, errno_prefix(error_number) + ": " + quoted_text(path));

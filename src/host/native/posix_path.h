@@ -17,6 +17,19 @@ std::string path_join(std::string_view base, std::string_view part);
 // stripped from head unless head is nothing but slashes.
 std::pair<std::string, std::string> path_split(std::string_view path);
 
+// Where path_split cuts: the head is path[0, head_length), the tail
+// path[tail_start, end). Both pieces are slices of the path, so a walk up a
+// long path's parents need not copy it.
+struct SplitPoint {
+  std::size_t head_length;
+  std::size_t tail_start;
+};
+SplitPoint path_split_point(std::string_view path);
+
+// posixpath.normpath: "." and empty components dropped, ".." taken back
+// where it can be, without looking at the file system.
+std::string path_normalize(std::string_view path);
+
 // posixpath.basename: everything after the last "/".
 std::string path_basename(std::string_view path);
 

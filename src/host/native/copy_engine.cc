@@ -1,0 +1,238 @@
+#include "host/native/copy_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "host/native/host_error.h"
+#include "host/native/stop_signals.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+// Steps in flight per job: enough that a worker never waits for the job's
+// thread, few enough that memory and open files stay flat.
+constexpr std::size_t kStepsPerJob = 32;
+
+// How often a wait looks for a stop signal: a handler cannot wake a
+// condition variable.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+}  // namespace
+
+struct CopyEngine::Step {
+  Step(int line, bool copy, std::string first, std::string second)
+      : step_line(line), is_copy(copy), source_or_text(std::move(first)),
+        destination(std::move(second)) {}
+
+  int step_line;
+  bool is_copy;
+  std::string source_or_text;
+  std::string destination;
+  // A progress line's sample, for the layers that record the samples placed.
+  std::optional<PlacedSample> sample;
+  // Set by the worker, under the mutex for done.
+  bool done = false;
+  std::unique_ptr<PendingCopy> pending;
+  std::exception_ptr failure;
+};
+
+unsigned CopyEngine::default_jobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
+                       std::function<int()> step_line)
+    : file_system_(file_system),
+      console_(console),
+      jobs_(std::max(jobs, 1u)),
+      window_(kStepsPerJob * jobs_),
+      step_line_(std::move(step_line)) {
+  if (jobs_ > 1) {
+    workers_.reserve(jobs_);
+    for (unsigned index = 0; index < jobs_; ++index) workers_.emplace_back([this] { work(); });
+  }
+}
+
+CopyEngine::~CopyEngine() {
+  drop_all();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void CopyEngine::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Step* step = queue_.front();
+    queue_.pop_front();
+    ++copies_running_;
+    lock.unlock();
+    std::unique_ptr<PendingCopy> pending;
+    std::exception_ptr failure;
+    try {
+      pending = file_system_.start_copy(step->source_or_text, step->destination);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    step->pending = std::move(pending);
+    step->failure = failure;
+    step->done = true;
+    --copies_running_;
+    work_done_.notify_all();
+  }
+}
+
+std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
+  settle();
+  stop_if_requested();
+  return file_system_.list_folder(folder);
+}
+
+bool CopyEngine::path_exists(const std::string& path) {
+  settle();
+  stop_if_requested();
+  return file_system_.path_exists(path);
+}
+
+void CopyEngine::make_folders(const std::string& folder) {
+  settle();
+  stop_if_requested();
+  file_system_.make_folders(folder);
+}
+
+void CopyEngine::use_copy_settings(const CopySettings& settings) {
+  settle();
+  file_system_.use_copy_settings(settings);
+}
+
+void CopyEngine::finish_copies() {
+  settle();
+  file_system_.finish_copies();
+}
+
+void CopyEngine::copy_file(const std::string& source, const std::string& destination) {
+  if (jobs_ == 1) {
+    stop_if_requested();
+    file_system_.copy_file(source, destination);
+    return;
+  }
+  hand_over(std::unique_ptr<Step>(new Step(step_line_(), true, source, destination)));
+}
+
+void CopyEngine::write_line(const std::string& text) { print_in_turn(text, nullptr); }
+
+void CopyEngine::write_sample_line(const std::string& text, const PlacedSample& sample) {
+  print_in_turn(text, &sample);
+}
+
+void CopyEngine::print_in_turn(const std::string& text, const PlacedSample* sample) {
+  if (steps_.empty()) {
+    stop_if_requested();
+    print(text, sample);
+    return;
+  }
+  auto step = std::make_unique<Step>(step_line_(), false, text, std::string());
+  if (sample != nullptr) step->sample = *sample;
+  hand_over(std::move(step));
+}
+
+void CopyEngine::print(const std::string& text, const PlacedSample* sample) {
+  if (sample != nullptr) {
+    console_.write_sample_line(text, *sample);
+  } else {
+    console_.write_line(text);
+  }
+}
+
+void CopyEngine::hand_over(std::unique_ptr<Step> step) {
+  while (!steps_.empty() && complete_oldest(false)) {
+  }
+  while (steps_.size() >= window_) complete_oldest(true);
+  if (requested_stop_signal() != 0) {
+    if (steps_.empty()) stop_if_requested();
+    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+  }
+  Step* handed = step.get();
+  steps_.push_back(std::move(step));
+  if (handed->is_copy) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(handed);
+    }
+    work_ready_.notify_one();
+  }
+}
+
+void CopyEngine::settle() {
+  while (!steps_.empty()) complete_oldest(true);
+}
+
+bool CopyEngine::complete_oldest(bool wait) {
+  Step& step = *steps_.front();
+  if (step.is_copy) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!step.done) {
+      if (!wait) return false;
+      work_done_.wait_for(lock, kStopPoll);
+      if (requested_stop_signal() != 0) {
+        lock.unlock();
+        fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+      }
+    }
+  }
+  if (requested_stop_signal() != 0) {
+    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+  }
+  try {
+    if (!step.is_copy) {
+      print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+    } else if (step.failure) {
+      std::rethrow_exception(step.failure);
+    } else if (!step.pending->published()) {
+      step.pending->finish();
+    }
+  } catch (...) {
+    fail_oldest(std::current_exception());
+  }
+  steps_.pop_front();
+  return true;
+}
+
+void CopyEngine::fail_oldest(const std::exception_ptr& failure) {
+  const int step_line = steps_.front()->step_line;
+  drop_all();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StopRequested& stop) {
+    throw StopRequested(stop.signal_number(), step_line);
+  } catch (...) {
+    throw DeferredStepError(host_error_of(std::current_exception()), step_line);
+  }
+}
+
+void CopyEngine::drop_all() {
+  {
+    // Copies no worker has begun are simply forgotten; those under way are
+    // waited for, so that what they made can be taken back.
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.clear();
+    work_done_.wait(lock, [this] { return copies_running_ == 0; });
+  }
+  // The newest first, so that a name two steps made is left as the older
+  // one had it.
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if ((*step)->pending) (*step)->pending->withdraw();
+  }
+  steps_.clear();
+}
+
+}  // namespace parcelmix::native

@@ -1,0 +1,105 @@
+// The command's copy engine: the job's copies run on worker threads while
+// the job goes on, and what a user can see stays exactly that of a
+// sequential run, failures included.
+//
+// The engine stands between the job's host and the file system and the
+// console, as both. A copy is handed to a worker, which makes every check
+// and the whole new file, and puts it under its name at once when that name
+// is free (a new name can be taken back). What cannot be taken back is done
+// here, on the job's thread, strictly in job order: replacing a file that
+// already stood at the name, printing a line, and every folder step
+// (listing, existence, making), each of which first waits until everything
+// handed over before it is in place, so that it sees the tree a sequential
+// run would. A line is printed once the copies before it are in place.
+//
+// When a copy fails, its failure is reported when its turn comes, at its own
+// step line, with exactly the lines before it printed: every copy after it
+// is dropped and the new names they made are taken back. A stop signal is
+// handled the same way at the first step not yet done.
+#ifndef PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
+#define PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/native/console.h"
+#include "host/native/file_system.h"
+
+namespace parcelmix::native {
+
+class CopyEngine final : public FileSystem, public Console {
+ public:
+  // jobs copies side by side; 1 makes each copy on the calling thread when
+  // the job asks for it, as a sequential run does. step_line tells the step
+  // running now, for the report of a copy that fails later. file_system and
+  // console must outlive the engine.
+  CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
+             std::function<int()> step_line);
+  // Drops whatever was not yet in place, taking back the new names it made.
+  ~CopyEngine() override;
+
+  CopyEngine(const CopyEngine&) = delete;
+  CopyEngine& operator=(const CopyEngine&) = delete;
+
+  std::vector<std::string> list_folder(const std::string& folder) override;
+  bool path_exists(const std::string& path) override;
+  void make_folders(const std::string& folder) override;
+  void copy_file(const std::string& source, const std::string& destination) override;
+  void use_copy_settings(const CopySettings& settings) override;
+  void finish_copies() override;
+  void write_line(const std::string& text) override;
+  void write_sample_line(const std::string& text, const PlacedSample& sample) override;
+
+  // Puts in place and prints everything handed over so far, in order.
+  // Throws the first failure among them as a DeferredStepError.
+  void settle();
+
+  // The default number of jobs: the machine's cores, at most 8 (more
+  // threads only contend for the folders' locks).
+  static unsigned default_jobs();
+
+ private:
+  struct Step;
+
+  void work();
+  // Prints now when nothing handed over is still pending, else once all of
+  // it is in place.
+  void print_in_turn(const std::string& text, const PlacedSample* sample);
+  void print(const std::string& text, const PlacedSample* sample);
+  void hand_over(std::unique_ptr<Step> step);
+  // Completes the oldest step; with wait false, only when its copy is done.
+  bool complete_oldest(bool wait);
+  [[noreturn]] void fail_oldest(const std::exception_ptr& failure);
+  void drop_all();
+
+  FileSystem& file_system_;
+  Console& console_;
+  const unsigned jobs_;
+  const std::size_t window_;
+  std::function<int()> step_line_;
+
+  // Steps handed over and not yet completed, in job order; only the job's
+  // thread touches this list.
+  std::deque<std::unique_ptr<Step>> steps_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  // Copies waiting for a worker, oldest first.
+  std::deque<Step*> queue_;
+  std::size_t copies_running_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
