@@ -5,13 +5,15 @@
 #include "host/native/host_error.h"
 #include "host/native/native_host.h"
 #include "host/native/python_random.h"
+#include "job/failure_record.h"
 #include "job/split_job.h"
 
 namespace parcelmix::cli {
 
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message) {
   std::string report = "Traceback (most recent call last):\n";
-  report += "  File \"parcelmix.py\", line " + std::to_string(step_line) + ", in init parcelmix\n";
+  report += std::string("  File \"") + record_file_name + "\", line " + std::to_string(step_line) + ", in " +
+            record_function_name + "\n";
   report += error_type;
   if (!message.empty()) report += ": " + message;
   report += '\n';
