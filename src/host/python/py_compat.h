@@ -29,7 +29,11 @@
 // finds the module in sys.modules, so the reference is dropped.
 #if PY_MAJOR_VERSION == 2
 #define PARCELMIX_MODULE_ENTRY(name) PARCELMIX_ENTRY_DECLARATION void init##name(void)
-#define PARCELMIX_ENTRY_RESULT(module) Py_XDECREF(module)
+#define PARCELMIX_ENTRY_RESULT(module) \
+  do {                                 \
+    PyObject* made_ = (module);        \
+    Py_XDECREF(made_);                 \
+  } while (false)
 #else
 #define PARCELMIX_MODULE_ENTRY(name) PARCELMIX_ENTRY_DECLARATION PyObject* PyInit_##name(void)
 #define PARCELMIX_ENTRY_RESULT(module) return (module)
