@@ -6,6 +6,10 @@
 #   pyenv's versions (pyenv prefix), then pyenv's layout without the command
 #   python2.7, python3 and python3.N on PATH
 #
+# -DPARCELMIX_REQUIRED_PYTHONS="2.7 3.6 ..." (or the environment variable of
+# that name, as CI sets it) makes a missing one an error rather than a module
+# left out.
+#
 # Sets PARCELMIX_PYTHON_VERSIONS, the "X.Y" found, and for each of them
 #   PARCELMIX_PYTHON_<X.Y>_EXECUTABLE     the interpreter
 #   PARCELMIX_PYTHON_<X.Y>_INCLUDE_DIR    the folder of its Python.h
@@ -16,6 +20,7 @@
 
 set(PARCELMIX_PYTHONS "" CACHE STRING "Interpreters to build the module for, besides those found")
 set(PYTHON27_ROOT "" CACHE PATH "Prefix of the Python 2.7 installation to build for")
+set(PARCELMIX_REQUIRED_PYTHONS "" CACHE STRING "Versions (X.Y) whose absence fails the configuration")
 
 # The versions the sources support; anything else found is left out.
 set(PARCELMIX_SUPPORTED_PYTHONS 2.7 3.6 3.7 3.8 3.9 3.10 3.11 3.12 3.13)
@@ -137,6 +142,20 @@ foreach(_version IN LISTS PARCELMIX_SUPPORTED_PYTHONS)
     message(STATUS "parcelmix: Python ${_version} not found (name it with -DPARCELMIX_PYTHONS=<interpreter>)")
   endif()
 endforeach()
+
+string(REPLACE " " ";" _required "${PARCELMIX_REQUIRED_PYTHONS} $ENV{PARCELMIX_REQUIRED_PYTHONS}")
+set(_missing "")
+foreach(_version IN LISTS _required)
+  if(NOT _version IN_LIST PARCELMIX_PYTHON_VERSIONS)
+    list(APPEND _missing ${_version})
+  endif()
+endforeach()
+if(_missing)
+  string(REPLACE ";" ", " _missing "${_missing}")
+  message(FATAL_ERROR "parcelmix: no interpreter found for Python ${_missing}, which the module must be "
+                      "built and tested for (PARCELMIX_REQUIRED_PYTHONS). Install it (pyenv install), or "
+                      "name it with -DPARCELMIX_PYTHONS=<interpreter>.")
+endif()
 
 if("2.7" IN_LIST PARCELMIX_PYTHON_VERSIONS)
   set(PYTHON27_FOUND TRUE)
