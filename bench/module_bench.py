@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Times each built parcelmix module against the plain script of the same job
+run by the same interpreter: plain_split.py for Python 2.7, plain_split3.py
+for Python 3.
+
+    python3 bench/module_bench.py [--build DIR] [--samples N] [--runs N]
+                                  [--versions 2.7,3.12,...] [--keep-data]
+
+Uses the modules already built in DIR (default build/: cmake --build build
+--target parcelmix_module), one per build/pythonX.Y/, and the interpreter
+each was built for (pyenv's, else pythonX.Y on PATH). On one dataset
+(bench/make_dataset.py's small preset, N samples), every timed run starts
+from an empty, synced output folder; rounds of one run of every contender,
+the order rotated from round to round, after one untimed check run each that
+must write every file. Prints a Markdown table of medians and writes
+bench/results/<time stamp>/modules.json and modules.md.
+"""
+
+import argparse
+import datetime
+import glob
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+from run_bench import BENCH, ROOT, GROUPS, count_files, log, make_dataset, reset_out, timed_run
+
+
+def interpreter_for(version):
+    """The interpreter the build found for version: pyenv's, else on PATH."""
+    pyenv = shutil.which("pyenv")
+    if pyenv:
+        versions = subprocess.run([pyenv, "versions", "--bare"], capture_output=True,
+                                  text=True).stdout.split()
+        for installed in versions:
+            if installed == version or installed.startswith(version + "."):
+                prefix = subprocess.run([pyenv, "prefix", installed], capture_output=True,
+                                        text=True).stdout.strip()
+                candidate = os.path.join(prefix, "bin", "python" + version)
+                if os.access(candidate, os.X_OK):
+                    return candidate
+    return shutil.which("python" + version)
+
+
+def built_modules(build, wanted):
+    """(version, module folder) of every module in the build."""
+    found = []
+    for folder in sorted(glob.glob(os.path.join(build, "python*"))):
+        version = os.path.basename(folder)[len("python"):]
+        if glob.glob(os.path.join(folder, "parcelmix*.so")) and (not wanted or version in wanted):
+            found.append((version, folder))
+    return sorted(found, key=lambda item: tuple(int(part) for part in item[0].split(".")))
+
+
+def contenders(version, module_dir, dataset, out):
+    python = interpreter_for(version)
+    if not python:
+        sys.exit("module_bench: no interpreter for Python %s" % version)
+    script = os.path.join(BENCH, "plain_split.py" if version.startswith("2.") else "plain_split3.py")
+    environment = ["env", "PYTHONDONTWRITEBYTECODE=1"]
+    arguments = [dataset, out, str(GROUPS)]
+    return [
+        ("%s script" % version, environment + [python, script] + arguments),
+        ("%s module" % version, environment + ["PYTHONPATH=" + module_dir, python, "-c", "import parcelmix"]
+         + arguments),
+    ]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--samples", type=int, default=5000)
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--versions", default="", help="comma-separated X.Y (default: every module built)")
+    parser.add_argument("--data", default=os.path.join(BENCH, "data"))
+    parser.add_argument("--keep-data", action="store_true")
+    args = parser.parse_args()
+
+    modules = built_modules(args.build, [v for v in args.versions.split(",") if v])
+    if not modules:
+        sys.exit("module_bench: no module in %s (cmake --build %s --target parcelmix_module)"
+                 % (args.build, args.build))
+    dataset = os.path.join(args.data, "modules")
+    out = os.path.join(args.data, "modules-out")
+    make_dataset("small", dataset, args.samples)
+
+    runs = []
+    for version, module_dir in modules:
+        for label, argv in contenders(version, module_dir, dataset, out):
+            reset_out(out, "warm")
+            subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
+            if count_files(out) != 2 * args.samples:
+                sys.exit("module_bench: %s wrote %d files, expected %d"
+                         % (label, count_files(out), 2 * args.samples))
+            runs.append((label, argv))
+    times = {label: [] for label, _ in runs}
+    for round_number in range(args.runs):
+        shift = round_number % len(runs)
+        for label, argv in runs[shift:] + runs[:shift]:
+            reset_out(out, "warm")
+            times[label].append(timed_run(argv)[0])
+        log("round %d/%d done" % (round_number + 1, args.runs))
+
+    lines = ["| interpreter | plain script | module | module vs script |", "|---|---|---|---|"]
+    summary = []
+    for version, _ in modules:
+        script = statistics.median(times["%s script" % version])
+        module = statistics.median(times["%s module" % version])
+        difference = (module - script) / script * 100
+        lines.append("| Python %s | %.3f s | %.3f s | %+.1f%% |" % (version, script, module, difference))
+        summary.append({"version": version, "script_median": script, "module_median": module,
+                        "difference_percent": difference, "script_times": times["%s script" % version],
+                        "module_times": times["%s module" % version]})
+    table = "\n".join(lines)
+    print(table)
+
+    results = os.path.join(BENCH, "results", datetime.datetime.now().strftime("%Y%m%d-%H%M%S"))
+    os.makedirs(results, exist_ok=True)
+    with open(os.path.join(results, "modules.json"), "w") as f:
+        json.dump({"samples": args.samples, "runs": args.runs, "groups": GROUPS,
+                   "commands": {label: argv for label, argv in runs}, "results": summary}, f, indent=1)
+    with open(os.path.join(results, "modules.md"), "w") as f:
+        f.write(table + "\n")
+    shutil.rmtree(out, ignore_errors=True)
+    if not args.keep_data:
+        shutil.rmtree(dataset)
+
+
+if __name__ == "__main__":
+    main()
