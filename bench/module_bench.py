@@ -10,9 +10,11 @@ Uses the modules already built in DIR (default build/: cmake --build build
 --target parcelmix_module), one per build/pythonX.Y/, and the interpreter
 each was built for (pyenv's, else pythonX.Y on PATH). On one dataset
 (bench/make_dataset.py's small preset, N samples), every timed run starts
-from an empty, synced output folder; rounds of one run of every contender,
-the order rotated from round to round, after one untimed check run each that
-must write every file. Prints a Markdown table of medians and writes
+from an empty, synced output folder. After one untimed check run of each
+contender, which must write every file, rounds follow: in each, every
+interpreter's script and module run back to back. The table gives the
+median wall time of each and, as "module vs script", the median of the
+rounds' differences (module - script) / script. Also written to
 bench/results/<time stamp>/modules.json and modules.md.
 """
 
@@ -87,33 +89,45 @@ def main():
     out = os.path.join(args.data, "modules-out")
     make_dataset("small", dataset, args.samples)
 
-    runs = []
+    pairs = []
     for version, module_dir in modules:
-        for label, argv in contenders(version, module_dir, dataset, out):
+        pair = contenders(version, module_dir, dataset, out)
+        for label, argv in pair:
             reset_out(out, "warm")
             subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
             if count_files(out) != 2 * args.samples:
                 sys.exit("module_bench: %s wrote %d files, expected %d"
                          % (label, count_files(out), 2 * args.samples))
-            runs.append((label, argv))
-    times = {label: [] for label, _ in runs}
+        pairs.append((version, pair))
+    # Each round times every interpreter's script and module back to back
+    # (which goes first alternates from round to round), so that the two of
+    # a pair share the machine's state of that moment; the interpreters'
+    # order rotates.
+    times = {label: [] for _, pair in pairs for label, _ in pair}
+    differences = {version: [] for version, _ in pairs}
     for round_number in range(args.runs):
-        shift = round_number % len(runs)
-        for label, argv in runs[shift:] + runs[:shift]:
-            reset_out(out, "warm")
-            times[label].append(timed_run(argv)[0])
+        shift = round_number % len(pairs)
+        for version, pair in pairs[shift:] + pairs[:shift]:
+            walls = {}
+            for label, argv in (pair if round_number % 2 == 0 else pair[::-1]):
+                reset_out(out, "warm")
+                walls[label] = timed_run(argv)[0]
+                times[label].append(walls[label])
+            script, module = (walls[label] for label, _ in pair)
+            differences[version].append((module - script) / script * 100)
         log("round %d/%d done" % (round_number + 1, args.runs))
 
     lines = ["| interpreter | plain script | module | module vs script |", "|---|---|---|---|"]
     summary = []
-    for version, _ in modules:
-        script = statistics.median(times["%s script" % version])
-        module = statistics.median(times["%s module" % version])
-        difference = (module - script) / script * 100
+    for version, pair in pairs:
+        (script_label, _), (module_label, _) = pair
+        script = statistics.median(times[script_label])
+        module = statistics.median(times[module_label])
+        difference = statistics.median(differences[version])
         lines.append("| Python %s | %.3f s | %.3f s | %+.1f%% |" % (version, script, module, difference))
         summary.append({"version": version, "script_median": script, "module_median": module,
-                        "difference_percent": difference, "script_times": times["%s script" % version],
-                        "module_times": times["%s module" % version]})
+                        "difference_percent_median": difference, "differences_percent": differences[version],
+                        "script_times": times[script_label], "module_times": times[module_label]})
     table = "\n".join(lines)
     print(table)
 
@@ -121,7 +135,8 @@ def main():
     os.makedirs(results, exist_ok=True)
     with open(os.path.join(results, "modules.json"), "w") as f:
         json.dump({"samples": args.samples, "runs": args.runs, "groups": GROUPS,
-                   "commands": {label: argv for label, argv in runs}, "results": summary}, f, indent=1)
+                   "commands": {label: argv for _, pair in pairs for label, argv in pair},
+                   "results": summary}, f, indent=1)
     with open(os.path.join(results, "modules.md"), "w") as f:
         f.write(table + "\n")
     shutil.rmtree(out, ignore_errors=True)

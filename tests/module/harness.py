@@ -80,6 +80,12 @@ def text(data):
     return data if PY2 else data.decode('utf-8', 'surrogateescape')
 
 
+def file_name(data):
+    """Bytes of a file name as os.listdir gives them for a str folder: bytes
+    on Python 2, str with undecodable bytes as surrogates on Python 3."""
+    return data if PY2 else os.fsdecode(data)
+
+
 class Outcome(object):
     """What one fresh interpreter did: its console bytes and the records of
     its attempts."""
@@ -109,6 +115,9 @@ def run_case(argv, prelude='', script=None, cwd=None):
         env = dict((key, value) for key, value in os.environ.items() if not key.startswith('PYTHON'))
         env['PYTHONPATH'] = os.pathsep.join([os.path.dirname(MODULE), os.path.dirname(PROBE)])
         env['PYTHONDONTWRITEBYTECODE'] = '1'
+        # Python 3 writes names with undecodable bytes (surrogates) back as
+        # those bytes, whatever the locale.
+        env['PYTHONIOENCODING'] = 'utf-8:surrogateescape'
         process = subprocess.Popen([sys.executable, DRIVER, case_path, report_path],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
         stdout, stderr = process.communicate()
@@ -141,7 +150,7 @@ def make_dataset(root, entries, without_image=(), without_annotation=()):
 
 def write_file(path, content):
     with open(path, 'wb') as output:
-        output.write(content if PY2 else content.encode('utf-8'))
+        output.write(content if PY2 else content.encode('utf-8', 'surrogateescape'))
 
 
 def tree(root):

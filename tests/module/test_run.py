@@ -40,6 +40,11 @@ class CompleteRunTest(harness.WorkspaceTest):
         entries = ['notes.txt', 'notes.xml', 'a.b.xml', 'README', 'README.xml', 'my img.xml']
         self.check_run(entries, 2)
 
+    def test_undecodable_name(self):
+        # A name that is no UTF-8 goes through the listing, the paths, the
+        # copies and the progress line as the interpreter holds it.
+        self.check_run([harness.file_name(b'b\xff.xml'), 'a.xml'], 1)
+
     def test_arguments_beyond_the_third_only_show_in_the_echo(self):
         outcome = self.check_run(numbered(3), 1, argv_tail=['extra', '--seed'])
         self.assertTrue(outcome.stdout.startswith("['run.py', %r, %r, '1', 'extra', '--seed']\n"
