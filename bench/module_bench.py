@@ -14,7 +14,9 @@ from an empty, synced output folder. After one untimed check run of each
 contender, which must write every file, rounds follow: in each, every
 interpreter's script and module run back to back. The table gives the
 median wall time of each and, as "module vs script", the median of the
-rounds' differences (module - script) / script. Also written to
+rounds' differences (module - script) / script; the same for the CPU time
+(user + system) of each run, which the other load of a shared machine
+disturbs less than the wall clock. Also written to
 bench/results/<time stamp>/modules.json and modules.md.
 """
 
@@ -104,30 +106,44 @@ def main():
     # a pair share the machine's state of that moment; the interpreters'
     # order rotates.
     times = {label: [] for _, pair in pairs for label, _ in pair}
+    cpu_times = {label: [] for _, pair in pairs for label, _ in pair}
     differences = {version: [] for version, _ in pairs}
+    cpu_differences = {version: [] for version, _ in pairs}
     for round_number in range(args.runs):
         shift = round_number % len(pairs)
         for version, pair in pairs[shift:] + pairs[:shift]:
-            walls = {}
+            walls, cpus = {}, {}
             for label, argv in (pair if round_number % 2 == 0 else pair[::-1]):
                 reset_out(out, "warm")
-                walls[label] = timed_run(argv)[0]
-                times[label].append(walls[label])
-            script, module = (walls[label] for label, _ in pair)
-            differences[version].append((module - script) / script * 100)
+                wall, user, system = timed_run(argv)
+                walls[label], cpus[label] = wall, user + system
+                times[label].append(wall)
+                cpu_times[label].append(user + system)
+            for measured, into in ((walls, differences), (cpus, cpu_differences)):
+                script, module = (measured[label] for label, _ in pair)
+                into[version].append((module - script) / script * 100)
         log("round %d/%d done" % (round_number + 1, args.runs))
 
-    lines = ["| interpreter | plain script | module | module vs script |", "|---|---|---|---|"]
+    lines = ["| interpreter | plain script | module | module vs script | script CPU | module CPU | module vs script, CPU |",
+             "|---|---|---|---|---|---|---|"]
     summary = []
     for version, pair in pairs:
         (script_label, _), (module_label, _) = pair
         script = statistics.median(times[script_label])
         module = statistics.median(times[module_label])
         difference = statistics.median(differences[version])
-        lines.append("| Python %s | %.3f s | %.3f s | %+.1f%% |" % (version, script, module, difference))
+        script_cpu = statistics.median(cpu_times[script_label])
+        module_cpu = statistics.median(cpu_times[module_label])
+        cpu_difference = statistics.median(cpu_differences[version])
+        lines.append("| Python %s | %.3f s | %.3f s | %+.1f%% | %.3f s | %.3f s | %+.1f%% |" % (
+            version, script, module, difference, script_cpu, module_cpu, cpu_difference))
         summary.append({"version": version, "script_median": script, "module_median": module,
                         "difference_percent_median": difference, "differences_percent": differences[version],
-                        "script_times": times[script_label], "module_times": times[module_label]})
+                        "script_times": times[script_label], "module_times": times[module_label],
+                        "script_cpu_median": script_cpu, "module_cpu_median": module_cpu,
+                        "cpu_difference_percent_median": cpu_difference,
+                        "cpu_differences_percent": cpu_differences[version],
+                        "script_cpu_times": cpu_times[script_label], "module_cpu_times": cpu_times[module_label]})
     table = "\n".join(lines)
     print(table)
 
