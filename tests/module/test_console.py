@@ -1,6 +1,8 @@
 """The console lines: sys.stdout of the system module looked up for every
 line, the soft space of an earlier "print x," (Python 2), the raw text form,
 each line as two writes, never a flush."""
+import os
+
 import harness
 
 # The writes a soft space flag of 1 gets before the echo, and the flag after
@@ -70,7 +72,7 @@ class ConsoleTest(harness.WorkspaceTest):
         record = outcome.only
         if harness.PY2:
             self.assertFailure(record, 'AttributeError', "'NoneType' object has no attribute 'write'", 7)
-            self.assertFalse(harness.os.path.exists(self.out_dir))
+            self.assertFalse(os.path.exists(self.out_dir))
         else:
             self.assertEqual(record['error'], None, record)
             self.assertEqual(sorted(harness.tree(self.out_dir)),

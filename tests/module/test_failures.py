@@ -82,6 +82,17 @@ class FailureTest(harness.WorkspaceTest):
             self.tearDown()
             self.setUp()
 
+    def test_printed_report(self):
+        # The interpreter's own report of the failed import ends with the
+        # record's line and the error, nothing between them (no source line:
+        # there is no parcelmix.py to show).
+        harness.make_dataset(self.in_dir, ['a.xml'])
+        outcome = harness.run_case(['run.py', self.in_dir, self.out_dir, '0'], script='import parcelmix')
+        self.assertNotEqual(outcome.returncode, 0)
+        self.assertEqual(outcome.stderr.splitlines()[-2:], [
+            '  File "parcelmix.py", line 18, in init parcelmix',
+            'ZeroDivisionError: integer division or modulo by zero'], outcome.stderr)
+
     def test_failures_in_the_pass(self):
         # Three samples, group count 2: a group of one sample each, so the
         # second sample (index 1) opens group 2. Each case fails with that
