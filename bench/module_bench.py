@@ -5,6 +5,7 @@ for Python 3.
 
     python3 bench/module_bench.py [--build DIR] [--samples N] [--runs N]
                                   [--versions 2.7,3.12,...] [--keep-data]
+                                  [--count]
 
 Uses the modules already built in DIR (default build/: cmake --build build
 --target parcelmix_module), one per build/pythonX.Y/, and the interpreter
@@ -18,6 +19,10 @@ rounds' differences (module - script) / script; the same for the CPU time
 (user + system) of each run, which the other load of a shared machine
 disturbs less than the wall clock. Also written to
 bench/results/<time stamp>/modules.json and modules.md.
+
+--count instead runs each contender once under valgrind's callgrind (the
+instructions it executes in user space) and once under strace -f -c (its
+system calls): counts that the machine's other load does not move.
 """
 
 import argparse
@@ -25,6 +30,7 @@ import datetime
 import glob
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -64,13 +70,53 @@ def contenders(version, module_dir, dataset, out):
     if not python:
         sys.exit("module_bench: no interpreter for Python %s" % version)
     script = os.path.join(BENCH, "plain_split.py" if version.startswith("2.") else "plain_split3.py")
-    environment = ["env", "PYTHONDONTWRITEBYTECODE=1"]
     arguments = [dataset, out, str(GROUPS)]
     return [
-        ("%s script" % version, environment + [python, script] + arguments),
-        ("%s module" % version, environment + ["PYTHONPATH=" + module_dir, python, "-c", "import parcelmix"]
-         + arguments),
+        ("%s script" % version, with_environment({}, [python, script] + arguments)),
+        ("%s module" % version, with_environment({"PYTHONPATH": module_dir},
+                                                 [python, "-c", "import parcelmix"] + arguments)),
     ]
+
+
+def with_environment(variables, command):
+    """command run by env(1) with the variables set (and no .pyc written)."""
+    variables = dict(variables, PYTHONDONTWRITEBYTECODE="1")
+    return ["env"] + ["%s=%s" % item for item in sorted(variables.items())] + command
+
+
+def counted(argv, out):
+    """(user-space instructions, system calls) of one run of argv."""
+    # env(1) first, then the command it runs: the tools measure the command.
+    settings = [word for word in argv[1:] if re.match(r"^[A-Z_]+=", word)]
+    command = argv[1 + len(settings):]
+    environment = dict(os.environ, **dict(word.split("=", 1) for word in settings))
+    reset_out(out, "warm")
+    callgrind = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                               env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True, check=True)
+    instructions = int(re.search(r"I\s+refs:\s+([\d,]+)", callgrind.stderr).group(1).replace(",", ""))
+    reset_out(out, "warm")
+    trace = os.path.join(os.path.dirname(out), "strace.txt")
+    subprocess.run(["strace", "-f", "-c", "-o", trace] + command, env=environment,
+                   stdout=subprocess.DEVNULL, check=True)
+    with open(trace) as f:
+        calls = int(f.read().strip().splitlines()[-1].split()[3])
+    os.remove(trace)
+    return instructions, calls
+
+
+def count_table(pairs, out):
+    lines = ["| interpreter | script instructions | module instructions | module vs script "
+             "| script system calls | module system calls |", "|---|---|---|---|---|---|"]
+    for version, pair in pairs:
+        (script_instructions, script_calls), (module_instructions, module_calls) = (
+            counted(argv, out) for _, argv in pair)
+        lines.append("| Python %s | %.1f M | %.1f M | %+.1f%% | %d | %d |" % (
+            version, script_instructions / 1e6, module_instructions / 1e6,
+            (module_instructions - script_instructions) / script_instructions * 100,
+            script_calls, module_calls))
+        log(lines[-1])
+    return "\n".join(lines)
 
 
 def main():
@@ -81,6 +127,8 @@ def main():
     parser.add_argument("--versions", default="", help="comma-separated X.Y (default: every module built)")
     parser.add_argument("--data", default=os.path.join(BENCH, "data"))
     parser.add_argument("--keep-data", action="store_true")
+    parser.add_argument("--count", action="store_true",
+                        help="count instructions and system calls instead of timing")
     args = parser.parse_args()
 
     modules = built_modules(args.build, [v for v in args.versions.split(",") if v])
@@ -101,6 +149,12 @@ def main():
                 sys.exit("module_bench: %s wrote %d files, expected %d"
                          % (label, count_files(out), 2 * args.samples))
         pairs.append((version, pair))
+    if args.count:
+        print(count_table(pairs, out))
+        shutil.rmtree(out, ignore_errors=True)
+        if not args.keep_data:
+            shutil.rmtree(dataset)
+        return
     # Each round times every interpreter's script and module back to back
     # (which goes first alternates from round to round), so that the two of
     # a pair share the machine's state of that moment; the interpreters'
