@@ -20,6 +20,7 @@
 #include "host/native/python_random.h"
 #include "host/native/sorted_listing.h"
 #include "host/native/stop_signals.h"
+#include "job/failure_record.h"
 #include "job/split_job.h"
 
 namespace parcelmix::cli {
@@ -108,7 +109,8 @@ Failure describe_failure(const std::exception_ptr& failure, int line_now) {
 
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message) {
   std::string report = "Traceback (most recent call last):\n";
-  report += "  File \"parcelmix.py\", line " + std::to_string(step_line) + ", in init parcelmix\n";
+  report += std::string("  File \"") + record_file_name + "\", line " + std::to_string(step_line) + ", in " +
+            record_function_name + "\n";
   report += error_type;
   if (!message.empty()) report += ": " + message;
   report += '\n';

@@ -49,6 +49,7 @@
 
 #include <utility>
 
+#include "job/failure_record.h"
 #include "job/job_names.h"
 
 namespace parcelmix {
@@ -158,10 +159,10 @@ void run_split_job(Host& host) {
   open_group_folder(host, first_group_lines);
 
   // The pass: its length is fixed here, from total_num, before any sample.
-  host.at(31);
+  host.at(range_step_line);
   auto positions = host.range(host.load(Var::total_num));
   for (;;) {
-    host.at(31);
+    host.at(range_step_line);
     auto position = host.next_position(positions);
     if (!position) break;
     host.store(Var::i, std::move(*position));

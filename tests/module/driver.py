@@ -1,4 +1,5 @@
-"""Runs one case in a fresh interpreter: python2.7 driver.py CASE REPORT.
+"""Runs one case in a fresh interpreter: python driver.py CASE REPORT, with
+the interpreter under test (Python 2.7 or 3).
 
 CASE is a JSON file with "argv" (what sys.argv is set to), "prelude"
 (code run before the first import: seeding, patching, stream tricks) and
@@ -14,9 +15,12 @@ import traceback
 case_path, report_path = sys.argv[1], sys.argv[2]
 
 
+PY2 = sys.version_info[0] == 2
+
+
 def plain(value):
-    """JSON gives unicode; the case meant byte strings."""
-    if isinstance(value, unicode):
+    """JSON gives unicode; on Python 2 the case meant byte strings."""
+    if PY2 and isinstance(value, unicode):  # noqa: F821 (Python 2 only)
         return value.encode('utf-8')
     if isinstance(value, list):
         return [plain(item) for item in value]
@@ -31,9 +35,12 @@ with open(case_path) as case_file:
 attempts = []
 
 
-def describe(value):
+def describe(value, key=None):
     """A comparable text of a namespace value: a module by its name (and
-    whether it is the one the interpreter has registered), else its repr."""
+    whether it is the one the interpreter has registered), the import's
+    loader and spec by their types, else its repr."""
+    if key in ('__loader__', '__spec__') and value is not None:
+        return '<%s>' % type(value).__name__
     if type(value) is type(sys):
         registered = sys.modules.get(value.__name__) is value
         return '<module %s%s>' % (value.__name__, '' if registered else ' (unregistered)')
@@ -41,7 +48,7 @@ def describe(value):
 
 
 def describe_namespace(namespace):
-    return dict((key, describe(value)) for key, value in namespace.items())
+    return dict((key, describe(value, key)) for key, value in namespace.items())
 
 
 def failed_namespace(tb):
@@ -67,14 +74,18 @@ def attempt(name='parcelmix', enter=None):
         kind, error, tb = sys.exc_info()
         namespace = failed_namespace(tb)
         record['error'] = [kind.__name__, str(error)]
-        # The first entry is this function's own line.
-        record['traceback'] = [list(entry) for entry in traceback.extract_tb(tb)[1:]]
+        # The first entry is this function's own line. A line that cannot
+        # be read from its file is None on Python 2 and '' on Python 3.
+        record['traceback'] = [list(entry)[:3] + [list(entry)[3] or None]
+                               for entry in traceback.extract_tb(tb)[1:]]
         record['namespace'] = None if namespace is None else describe_namespace(namespace)
-        # A failed module stays registered: is the record's namespace its own?
+        # Python 2 keeps a failed module registered: is the record's
+        # namespace its own?
         registered = sys.modules.get(name)
         record['namespace_registered'] = registered is not None and vars(registered) is namespace
         del tb, namespace, registered
-        sys.exc_clear()
+        if PY2:
+            sys.exc_clear()
     else:
         record['error'] = None
         record['namespace'] = describe_namespace(vars(module))
@@ -90,7 +101,9 @@ def note(key, value):
 
 notes = {}
 sys.argv = case['argv']
-scope = {'attempt': attempt, 'note': note, '__name__': '__case__'}
+# The built-in module under one name for either interpreter's cases.
+builtins = sys.modules['__builtin__' if PY2 else 'builtins']
+scope = {'attempt': attempt, 'note': note, 'builtins': builtins, '__name__': '__case__'}
 try:
     exec(case.get('prelude', ''), scope)
     exec(case.get('script') or 'attempt()', scope)

@@ -3,6 +3,8 @@ run in a fresh interpreter, and the outcome a run should have.
 
 Each test script ends with harness.main(), which takes the paths CTest
 passes (--module, --probe, --command) and runs the script's unittest cases.
+The scripts run under the interpreter whose module they test, Python 2.7 or
+3; what differs between the two is in the tables below, by what it is.
 """
 import argparse
 import json
@@ -22,7 +24,66 @@ MODULE = None   # the built parcelmix.so
 PROBE = None    # the built parcelmix_version_probe.so
 COMMAND = None  # the stand-alone command, when the project builds one
 
-MODULE_ATTRIBUTES = ('__name__', '__doc__', '__package__')  # given by the interpreter
+PY2 = sys.version_info[0] == 2
+MAJOR = sys.version_info[0]
+
+# What the module does differently on Python 2 and on Python 3, by major
+# version.
+HOST = {
+    2: {
+        'level': -1,                   # of the plain import
+        'builtins': '__builtin__',     # the built-in module's name
+        'entry': 'initparcelmix',      # the one exported symbol
+        'failed_stays_registered': True,  # in sys.modules after a failed import
+        'soft_space': True,            # print owes the space of "print x,"
+        # a module's attributes from its creation, and after a complete run
+        'attributes': ('__name__', '__doc__', '__package__'),
+        'import_attributes': {'__file__': None},
+    },
+    3: {
+        'level': 0,
+        'builtins': 'builtins',
+        'entry': 'PyInit_parcelmix',
+        'failed_stays_registered': False,
+        'soft_space': False,
+        'attributes': ('__name__', '__doc__', '__package__', '__loader__', '__spec__'),
+        'import_attributes': {'__file__': None, '__package__': "''",
+                              '__loader__': '<ExtensionFileLoader>', '__spec__': '<ModuleSpec>'},
+    },
+}[MAJOR]
+MODULE_ATTRIBUTES = HOST['attributes']
+
+# The host's own error types and messages where the two differ, by what
+# went wrong.
+ERRORS = {
+    'no folder to list': ('OSError', 'FileNotFoundError'),
+    'no file to copy': ('IOError', 'FileNotFoundError'),
+    'not a folder': ('OSError', 'NotADirectoryError'),
+    'not a folder to copy into': ('IOError', 'NotADirectoryError'),
+    'permission denied': ('OSError', 'PermissionError'),
+    'IOError raised': ('IOError', 'OSError'),
+    'no argv': ("'module' object has no attribute 'argv'", "module 'sys' has no attribute 'argv'"),
+    'one value to unpack': ('need more than 1 value to unpack',
+                            'not enough values to unpack (expected 2, got 1)'),
+    'no value to unpack': ('need more than 0 values to unpack',
+                           'not enough values to unpack (expected 2, got 0)'),
+}
+
+
+def host(what):
+    """The running interpreter's entry of ERRORS."""
+    return ERRORS[what][0 if PY2 else 1]
+
+
+def text(data):
+    """Bytes a process wrote, as the interpreter's native str."""
+    return data if PY2 else data.decode('utf-8', 'surrogateescape')
+
+
+def file_name(data):
+    """Bytes of a file name as os.listdir gives them for a str folder: bytes
+    on Python 2, str with undecodable bytes as surrogates on Python 3."""
+    return data if PY2 else os.fsdecode(data)
 
 
 class Outcome(object):
@@ -43,8 +104,8 @@ class Outcome(object):
 
 
 def run_case(argv, prelude='', script=None, cwd=None):
-    """Runs one case in a fresh python2.7 with the module's folder (and the
-    probe's) on its path."""
+    """Runs one case in a fresh interpreter, the one running the tests, with
+    the module's folder (and the probe's) on its path."""
     work = tempfile.mkdtemp(prefix='parcelmix-case-')
     try:
         case_path = os.path.join(work, 'case.json')
@@ -54,6 +115,9 @@ def run_case(argv, prelude='', script=None, cwd=None):
         env = dict((key, value) for key, value in os.environ.items() if not key.startswith('PYTHON'))
         env['PYTHONPATH'] = os.pathsep.join([os.path.dirname(MODULE), os.path.dirname(PROBE)])
         env['PYTHONDONTWRITEBYTECODE'] = '1'
+        # Python 3 writes names with undecodable bytes (surrogates) back as
+        # those bytes, whatever the locale.
+        env['PYTHONIOENCODING'] = 'utf-8:surrogateescape'
         process = subprocess.Popen([sys.executable, DRIVER, case_path, report_path],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
         stdout, stderr = process.communicate()
@@ -61,7 +125,7 @@ def run_case(argv, prelude='', script=None, cwd=None):
             raise AssertionError('the case left no report (exit %d):\n%s' % (process.returncode, stderr))
         with open(report_path) as report_file:
             report = json.load(report_file)
-        return Outcome(process.returncode, stdout, stderr, report)
+        return Outcome(process.returncode, text(stdout), text(stderr), report)
     finally:
         shutil.rmtree(work)
 
@@ -86,7 +150,7 @@ def make_dataset(root, entries, without_image=(), without_annotation=()):
 
 def write_file(path, content):
     with open(path, 'wb') as output:
-        output.write(content)
+        output.write(content if PY2 else content.encode('utf-8', 'surrogateescape'))
 
 
 def tree(root):
@@ -98,7 +162,7 @@ def tree(root):
             found[os.path.relpath(os.path.join(folder, name), root)] = None
         for name in files:
             with open(os.path.join(folder, name), 'rb') as source:
-                found[os.path.relpath(os.path.join(folder, name), root)] = source.read()
+                found[os.path.relpath(os.path.join(folder, name), root)] = text(source.read())
     return found
 
 
@@ -156,9 +220,9 @@ class Expected(object):
         jpg_out_dir = os.path.join(out_dir, str(last_group), 'JPEGImages')
         xml_out_dir = os.path.join(out_dir, str(last_group), 'Annotations')
         values = {
-            '__builtins__': '<module __builtin__>',
+            '__builtins__': '<module %s>' % HOST['builtins'],
             '__name__': repr('parcelmix'), '__doc__': 'None', '__package__': 'None',
-            '__file__': repr(MODULE), '__test__': '{}',
+            '__test__': '{}',
             'sys': '<module sys>', 'os': '<module os>',
             'shutil': '<module shutil>', 'random': '<module random>',
             'in_dir': repr(in_dir), 'out_dir': repr(out_dir), 'groups': repr(groups),
@@ -175,6 +239,8 @@ class Expected(object):
                 'from_file': repr(os.path.join(in_dir, 'Annotations', stem + '.xml')),
                 'to_file': repr(os.path.join(xml_out_dir, stem + '.xml')),
             })
+        for attribute, value in HOST['import_attributes'].items():
+            values[attribute] = repr(MODULE) if attribute == '__file__' else value
         self.namespace = values
 
 
@@ -196,11 +262,11 @@ class WorkspaceTest(unittest.TestCase):
     def assertFailure(self, record, kind, message, line, host_functions=()):
         """The import failed with kind and message, the module's record at
         line, followed by the records of the host's own Python code; the
-        record's globals are the namespace of the module, which stays
-        registered (the interpreter keeps a failed extension module)."""
+        record's globals are the namespace of the module, which Python 2
+        keeps registered and Python 3 does not."""
         self.assertEqual(record['error'], [kind, message])
-        self.assertTrue(record['registered'])
-        self.assertTrue(record['namespace_registered'])
+        self.assertEqual(record['registered'], HOST['failed_stays_registered'])
+        self.assertEqual(record['namespace_registered'], HOST['failed_stays_registered'])
         entries = record['traceback']
         functions = [entry[2] for entry in entries]
         # Anything before the record is the importing code's own (a patched
@@ -215,7 +281,7 @@ class WorkspaceTest(unittest.TestCase):
         __builtins__ and exactly these job variables."""
         expected = set(MODULE_ATTRIBUTES) | set(['__builtins__']) | set(variables)
         self.assertEqual(set(namespace), expected)
-        self.assertEqual(namespace['__builtins__'], '<module __builtin__>')
+        self.assertEqual(namespace['__builtins__'], '<module %s>' % HOST['builtins'])
 
 
 def main():

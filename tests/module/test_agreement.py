@@ -1,5 +1,10 @@
 """The stand-alone command and the module, run on the same dataset with the
-same seed, print the same console, make the same tree and fail alike."""
+same seed, print the same console, make the same tree and fail alike.
+
+The command shuffles as Python 2.7 does; on Python 3 the module's case puts
+2.7's shuffle in place of random.shuffle, so that both walk the same order,
+and a failure agrees in its step line (the error types are each host's
+own)."""
 import os
 import shutil
 import subprocess
@@ -17,6 +22,16 @@ CASES = [
     (['img_%02d.xml' % index for index in range(6)], ['img_03'], '2', 4),  # fails at 50
     (['a.xml'], [], '0', 1),  # fails at 18
 ]
+
+
+# Python 2.7's random.shuffle, on the same generator.
+SHUFFLE_AS_PYTHON_27 = '''
+def shuffle_as_python_27(x):
+    for i in reversed(range(1, len(x))):
+        j = int(random.random() * (i + 1))
+        x[i], x[j] = x[j], x[i]
+random.shuffle = shuffle_as_python_27
+'''
 
 
 class AgreementTest(harness.WorkspaceTest):
@@ -39,21 +54,25 @@ class AgreementTest(harness.WorkspaceTest):
                 shutil.rmtree(self.out_dir)
 
             argv = [harness.COMMAND, self.in_dir, self.out_dir, groups]
-            outcome = harness.run_case(argv, prelude=harness.seeded(seed))
+            prelude = harness.seeded(seed, '' if harness.PY2 else SHUFFLE_AS_PYTHON_27)
+            outcome = harness.run_case(argv, prelude=prelude)
             module_tree = harness.tree(self.out_dir) if os.path.exists(self.out_dir) else None
 
-            self.assertEqual(command_stdout, outcome.stdout, label)
+            self.assertEqual(harness.text(command_stdout), outcome.stdout, label)
             self.assertEqual(command_tree, module_tree, label)
             record = outcome.only
             if record['error'] is None:
-                self.assertEqual((command.returncode, command_stderr), (0, ''), label)
+                self.assertEqual((command.returncode, command_stderr), (0, b''), label)
             else:
                 # The command's report names the module's record and error.
                 line = [entry[1] for entry in record['traceback'] if entry[2] == 'init parcelmix'][0]
-                report = command_stderr.splitlines()
+                report = harness.text(command_stderr).splitlines()
                 self.assertNotEqual(command.returncode, 0, label)
                 self.assertIn('  File "parcelmix.py", line %d, in init parcelmix' % line, report, label)
-                self.assertEqual(report[-1], '%s: %s' % tuple(record['error']), label)
+                if harness.PY2:
+                    self.assertEqual(report[-1], '%s: %s' % tuple(record['error']), label)
+                else:
+                    self.assertEqual(report[-1].split(': ', 1)[1], record['error'][1], label)
             self.tearDown()
             harness.WorkspaceTest.setUp(self)
 

@@ -25,27 +25,32 @@ BEFORE_THE_PASS = [
      'ValueError', "invalid literal for int() with base 10: '2.5'", 11, [], ECHO, False),
     # The listing comes before the division: a zero count is not reported.
     ('no annotation folder, zero count', ['run.py', '{in}', '{out}', '0'], None, '',
-     'OSError', "[Errno 2] No such file or directory: '{in}/Annotations'", 16, [], ECHO, False),
+     harness.host('no folder to list'), "[Errno 2] No such file or directory: '{in}/Annotations'", 16, [],
+     ECHO, False),
     ('zero group count', ['run.py', '{in}', '{out}', '0'], ['a.xml', 'b.xml'], '',
      'ZeroDivisionError', 'integer division or modulo by zero', 18, [], ECHO, False),
     ('a file named 1 in the output folder', FOUR, ['a.xml'],
      'import os\nos.mkdir(%(out)r)\nopen(os.path.join(%(out)r, "1"), "w").close()',
-     'OSError', "[Errno 20] Not a directory: '{out}/1/JPEGImages'", 27, ['makedirs'], ECHO, True),
-    ('no built-in range', FOUR, ['a.xml'], 'import __builtin__\ndel __builtin__.range',
+     harness.host('not a folder'), "[Errno 20] Not a directory: '{out}/1/JPEGImages'", 27, ['makedirs'],
+     ECHO, True),
+    # (range is put back before the failure is recorded: the host's
+    # traceback module uses it)
+    ('no built-in range', FOUR, ['a.xml'],
+     'host_range = builtins.range\ndel builtins.range\n'
+     'def after_import(): builtins.range = host_range',
      'NameError', "name 'range' is not defined", 31, [], '', False),
     ('no sys.stdout', FOUR, ['a.xml'], 'import sys\ndel sys.stdout',
      'RuntimeError', 'lost sys.stdout', 7, [], '', False),
     ('sys.stdout without write', FOUR, ['a.xml'], 'import sys\nsys.stdout = object()',
      'AttributeError', "'object' object has no attribute 'write'", 7, [], '', False),
     ('no sys.argv', FOUR, ['a.xml'], 'import sys\ndel sys.argv',
-     'AttributeError', "'module' object has no attribute 'argv'", 7, [], '', False),
+     'AttributeError', harness.host('no argv'), 7, [], '', False),
     ('shutil cannot be imported', FOUR, ['a.xml'],
-     'import __builtin__\n'
-     'real_import = __builtin__.__import__\n'
+     'real_import = builtins.__import__\n'
      'def refusing_import(name, *rest):\n'
      '    if name == "shutil": raise ImportError("No module named shutil")\n'
      '    return real_import(name, *rest)\n'
-     '__builtin__.__import__ = refusing_import',
+     'builtins.__import__ = refusing_import',
      'ImportError', 'No module named shutil', 4, ['refusing_import'], '', False),
 ]
 
@@ -77,6 +82,17 @@ class FailureTest(harness.WorkspaceTest):
             self.tearDown()
             self.setUp()
 
+    def test_printed_report(self):
+        # The interpreter's own report of the failed import ends with the
+        # record's line and the error, nothing between them (no source line:
+        # there is no parcelmix.py to show).
+        harness.make_dataset(self.in_dir, ['a.xml'])
+        outcome = harness.run_case(['run.py', self.in_dir, self.out_dir, '0'], script='import parcelmix')
+        self.assertNotEqual(outcome.returncode, 0)
+        self.assertEqual(outcome.stderr.splitlines()[-2:], [
+            '  File "parcelmix.py", line 18, in init parcelmix',
+            'ZeroDivisionError: integer division or modulo by zero'], outcome.stderr)
+
     def test_failures_in_the_pass(self):
         # Three samples, group count 2: a group of one sample each, so the
         # second sample (index 1) opens group 2. Each case fails with that
@@ -86,31 +102,35 @@ class FailureTest(harness.WorkspaceTest):
             # error type, message, line, host functions, tree added by the
             # failing sample, console after the first line, values.
             ('missing image', 'b.xml', ['JPEGImages/b.jpg'], '',
-             'IOError', "[Errno 2] No such file or directory: '{in}/JPEGImages/b.jpg'", 50,
+             harness.host('no file to copy'), "[Errno 2] No such file or directory: '{in}/JPEGImages/b.jpg'", 50,
              ['copy', 'copyfile'], {'2': None, '2/JPEGImages': None, '2/Annotations': None}, '',
              {'from_file': "'{in}/JPEGImages/b.jpg'", 'to_file': "'{out}/2/JPEGImages/b.jpg'"}),
             ('missing annotation', 'notes.txt', [], '',
-             'IOError', "[Errno 2] No such file or directory: '{in}/Annotations/notes.xml'", 54,
+             harness.host('no file to copy'), "[Errno 2] No such file or directory: '{in}/Annotations/notes.xml'",
+             54,
              ['copy', 'copyfile'],
              {'2': None, '2/JPEGImages': None, '2/Annotations': None, '2/JPEGImages/notes.jpg': 'image notes'}, '',
              {'from_file': "'{in}/Annotations/notes.xml'", 'to_file': "'{out}/2/Annotations/notes.xml'"}),
             ('group image folder cannot be made', 'b.xml', [], MAKEDIRS_REFUSED % 'JPEGImages',
-             'OSError', "[Errno 13] Permission denied: '{out}/2/JPEGImages'", 44, ['refusing_makedirs'],
+             harness.host('permission denied'), "[Errno 13] Permission denied: '{out}/2/JPEGImages'", 44,
+             ['refusing_makedirs'],
              {}, '',
              {'group_idx': '2', 'group_name': "'2'", 'jpg_out_dir': "'{out}/2/JPEGImages'",
               'xml_out_dir': "'{out}/2/Annotations'", 'to_file': "'{out}/1/Annotations/%(first)s.xml'"}),
             ('group annotation folder cannot be made', 'b.xml', [], MAKEDIRS_REFUSED % 'Annotations',
-             'OSError', "[Errno 13] Permission denied: '{out}/2/Annotations'", 46, ['refusing_makedirs'],
+             harness.host('permission denied'), "[Errno 13] Permission denied: '{out}/2/Annotations'", 46,
+             ['refusing_makedirs'],
              {'2': None, '2/JPEGImages': None}, '',
              {'group_idx': '2', 'xml_out_dir': "'{out}/2/Annotations'"}),
             ('stream breaks at the line end', 'b.xml', [], BREAKING_STREAM,
-             'IOError', 'stream broke', 56, ['write'],
+             harness.host('IOError raised'), 'stream broke', 56, ['write'],
              {'2': None, '2/JPEGImages': None, '2/Annotations': None,
               '2/JPEGImages/b.jpg': 'image b', '2/Annotations/b.xml': 'annotation b.xml'},
              '2/3 2 b', {'basename': "'b'"}),
             ('a file where the group image folder belongs', 'b.xml', [],
              'import os\nos.makedirs(%(out)r + "/2")\nopen(%(out)r + "/2/JPEGImages", "w").close()',
-             'IOError', "[Errno 20] Not a directory: '{out}/2/JPEGImages/b.jpg'", 50, ['copy', 'copyfile'],
+             harness.host('not a folder to copy into'), "[Errno 20] Not a directory: '{out}/2/JPEGImages/b.jpg'",
+             50, ['copy', 'copyfile'],
              {'2': None, '2/JPEGImages': '', '2/Annotations': None}, '', {}),
         ]
         for (what, failing, removed, prelude, kind, message, line, host_functions, added, console,
@@ -148,10 +168,10 @@ class FailureTest(harness.WorkspaceTest):
 MAKEDIRS_REFUSED = '''
 import errno, os
 real_makedirs = os.makedirs
-def refusing_makedirs(folder, *mode):
+def refusing_makedirs(folder, *mode, **options):
     if folder.endswith("/2/%s"):
         raise OSError(errno.EACCES, "Permission denied", folder)
-    real_makedirs(folder, *mode)
+    real_makedirs(folder, *mode, **options)
 os.makedirs = refusing_makedirs
 '''
 

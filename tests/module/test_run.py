@@ -40,19 +40,28 @@ class CompleteRunTest(harness.WorkspaceTest):
         entries = ['notes.txt', 'notes.xml', 'a.b.xml', 'README', 'README.xml', 'my img.xml']
         self.check_run(entries, 2)
 
+    def test_undecodable_name(self):
+        # A name that is no UTF-8 goes through the listing, the paths, the
+        # copies and the progress line as the interpreter holds it.
+        self.check_run([harness.file_name(b'b\xff.xml'), 'a.xml'], 1)
+
     def test_arguments_beyond_the_third_only_show_in_the_echo(self):
         outcome = self.check_run(numbered(3), 1, argv_tail=['extra', '--seed'])
         self.assertTrue(outcome.stdout.startswith("['run.py', %r, %r, '1', 'extra', '--seed']\n"
                                                   % (self.in_dir, self.out_dir)))
 
     def test_existing_output_is_reused_and_files_replaced(self):
-        for path in ('1/JPEGImages', '2/Annotations'):
-            os.makedirs(os.path.join(self.out_dir, path))
-        harness.write_file(os.path.join(self.out_dir, '1', 'JPEGImages', 'img_0000.jpg'), 'stale')
-        harness.write_file(os.path.join(self.out_dir, '2', 'Annotations', 'img_0001.xml'), 'stale')
+        # Stale files where the run's first sample of each group goes (the
+        # order is the interpreter's own for the seed).
+        harness.make_dataset(self.in_dir, numbered(4))
+        order = harness.shuffled(self.in_dir, 3)
+        stale = [os.path.join('1', 'JPEGImages', order[0][:-len('.xml')] + '.jpg'),
+                 os.path.join('2', 'Annotations', order[2])]
+        for path in stale:
+            os.makedirs(os.path.join(self.out_dir, os.path.dirname(path)))
+            harness.write_file(os.path.join(self.out_dir, path), 'stale')
         # check_run compares the whole tree: no stale content may be left.
         self.check_run(numbered(4), 2, seed=3)
-
 
 if __name__ == '__main__':
     harness.main()

@@ -14,8 +14,8 @@ def splitting(name):
 os.path.splitext = splitting
 '''
 
-NEED_ONE = 'need more than 1 value to unpack'
-NEED_NONE = 'need more than 0 values to unpack'
+NEED_ONE = harness.host('one value to unpack')
+NEED_NONE = harness.host('no value to unpack')
 TOO_MANY = 'too many values to unpack (expected 2)'
 
 # (what splitext returns, error type and message or the two parts stored,

@@ -2,4 +2,4 @@
 #include "host/python/module_entry.h"
 #include "host/python/py_compat.h"
 
-PARCELMIX_MODULE_ENTRY(parcelmix) { parcelmix::python::enter_module(Py_GetVersion()); }
+PARCELMIX_MODULE_ENTRY(parcelmix) { PARCELMIX_ENTRY_RESULT(parcelmix::python::enter_module(Py_GetVersion())); }

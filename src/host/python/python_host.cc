@@ -52,7 +52,7 @@ void NameTable::make() {
   for (std::size_t index = 0; index < name_count; ++index) {
     make_entry(names_[index], interned_text, name_spellings[index]);
   }
-  if (one_ == nullptr) one_ = checked(PyInt_FromLong(1)).release();
+  if (one_ == nullptr) one_ = checked(integer_from_long(1)).release();
 }
 
 NameTable& name_table() {
@@ -66,13 +66,14 @@ void raise_name_error(PyObject* name) {
 }
 
 // The plain import statement's call: __import__ as the built-ins hold it now,
-// with this module's namespace as globals, so that level -1 searches the
-// package of the module first when it has one.
+// with this module's namespace as globals and the interpreter's own level of
+// a plain import (on Python 2, -1 searches the package of the module first
+// when it has one).
 Object PythonHost::import_module(Var var) {
   Object import_function = attribute(builtins_, names_.name(Name::import_function));
   Object from_list = checked(PyList_New(0));
   Object locals = checked(PyDict_New());
-  Object level = checked(PyInt_FromLong(-1));
+  Object level = checked(integer_from_long(plain_import_level));
   return call(import_function.get(), names_.var(var), namespace_, locals, from_list, level);
 }
 
@@ -123,7 +124,7 @@ Object PythonHost::len(const Object& list) {
 }
 
 Object PythonHost::floor_div(const Object& dividend, const Object& divisor) {
-  return checked(classic_divide(dividend.get(), divisor.get()));
+  return checked(group_size_divide(dividend.get(), divisor.get()));
 }
 
 void PythonHost::shuffle(const Object& list) { call(module_function(Var::random, Name::shuffle).get(), list); }
@@ -165,13 +166,12 @@ Object PythonHost::splitext(const Object& name) {
 namespace {
 
 [[noreturn]] void raise_too_many_values() {
-  PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zd)", static_cast<Py_ssize_t>(2));
+  set_too_many_values_error();
   throw PythonError();
 }
 
 [[noreturn]] void raise_need_more_values(Py_ssize_t obtained) {
-  PyErr_Format(PyExc_ValueError, "need more than %zd value%.1s to unpack", obtained,
-               obtained == 1 ? "" : "s");
+  set_not_enough_values_error(obtained);
   throw PythonError();
 }
 
@@ -234,18 +234,19 @@ Object PythonHost::format(const Object& template_text, const Object& first, cons
   return call(format_method.get(), first, second, third, fourth);
 }
 
-// The print statement's line: sys.stdout as the system module holds it now
-// (not the job's variable sys), the soft space owed by an earlier
-// "print x,", the text form, the line end. The stream is held for the whole
-// line and never flushed.
+// The print statement's line (Python 3: print's): sys.stdout as the system
+// module holds it now (not the job's variable sys), the soft space owed by
+// an earlier "print x,", the text form, the line end. The stream is held for
+// the whole line and never flushed.
 void PythonHost::print_line(const Object& value) {
   PyObject* current_stream = system_object("stdout");
   if (current_stream == nullptr) {
     PyErr_SetString(PyExc_RuntimeError, "lost sys.stdout");
     throw PythonError();
   }
+  if (prints_nothing_to(current_stream)) return;
   Object stream = Object::borrow(current_stream);
-  if (PyFile_SoftSpace(stream.get(), 0)) write_text(" ", stream.get());
+  if (take_soft_space(stream.get())) write_text(" ", stream.get());
   check_status(PyFile_WriteObject(value.get(), stream.get(), Py_PRINT_RAW));
   write_text("\n", stream.get());
 }

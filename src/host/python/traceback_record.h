@@ -7,7 +7,7 @@
 namespace parcelmix::python {
 
 // Adds one traceback entry to the pending exception: function
-// "init parcelmix" in "parcelmix.py" at step_line, its frame's globals the
+// "init parcelmix" in "parcelmix.py" (job/failure_record.h) at step_line, its frame's globals the
 // module namespace. Made with the public calls only. When the interpreter
 // cannot make it, the entry is left out and the pending exception stays
 // exactly as it was.
