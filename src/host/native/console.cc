@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::native {
@@ -12,7 +13,7 @@ void StreamConsole::write_line(const std::string& text) {
     if (std::fwrite(piece.data(), 1, piece.size(), stream_) != piece.size() || std::ferror(stream_)) {
       const int error_number = errno;
       std::clearerr(stream_);
-      raise_system_error("IOError", error_number);
+      raise_system_error(error_kind::io_error, error_number);
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::native {
@@ -58,7 +59,7 @@ bool copy_in_kernel(int source, int destination, off_t size,
       return moved > 0;
     } else if (errno != EINTR) {
       if (kernel_refuses(errno)) return false;
-      raise_system_error("IOError", errno);
+      raise_system_error(error_kind::io_error, errno);
     }
   }
 }
@@ -68,10 +69,10 @@ void write_all(int destination, const char* data, size_t size) {
     const ssize_t count = ::write(destination, data, size);
     if (count < 0) {
       if (errno == EINTR) continue;
-      raise_system_error("IOError", errno);
+      raise_system_error(error_kind::io_error, errno);
     }
     // A regular file that takes nothing is full, as write(2) would say.
-    if (count == 0) raise_system_error("IOError", ENOSPC);
+    if (count == 0) raise_system_error(error_kind::io_error, ENOSPC);
     data += count;
     size -= static_cast<size_t>(count);
   }
@@ -84,7 +85,7 @@ void copy_by_read_write(int source, int destination) {
     if (count == 0) return;
     if (count < 0) {
       if (errno == EINTR) continue;
-      raise_system_error("IOError", errno);
+      raise_system_error(error_kind::io_error, errno);
     }
     write_all(destination, buffer, static_cast<size_t>(count));
   }

@@ -1,6 +1,7 @@
 // What every FileSystem offers through its four operations.
 #include "host/native/file_system.h"
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::native {
@@ -32,7 +33,7 @@ std::unique_ptr<PendingCopy> FileSystem::start_copy(const std::string& source,
 
 void FileSystem::use_copy_settings(const CopySettings& settings) {
   if (settings.link != LinkMode::copy || settings.sync) {
-    throw HostError("OSError", "this file system offers plain copies only");
+    throw HostError(error_kind::os_error, "this file system offers plain copies only");
   }
 }
 

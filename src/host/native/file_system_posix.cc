@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/native/data_copy_posix.h"
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/posix_path.h"
 
@@ -178,7 +179,7 @@ std::string hidden_name_beside(const std::string& target) {
 std::string absolute_path(const std::string& path) {
   if (!path.empty() && path.front() == '/') return path_normalize(path);
   std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
-  if (!here) raise_system_error("OSError", errno);
+  if (!here) raise_system_error(error_kind::os_error, errno);
   return path_normalize(path_join(here.get(), path));
 }
 
@@ -205,7 +206,7 @@ std::vector<std::string> posix_list_folder(const std::string& folder) {
   // before it is opened for reading, so a named pipe cannot block the open.
   FileDescriptor directory(
       ::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.is_open()) raise_system_error("OSError", errno, folder);
+  if (!directory.is_open()) raise_system_error(error_kind::os_error, errno, folder);
 
   std::vector<std::string> names;
   // The folder's size is a fair guess at its entry count (tmpfs counts 20
@@ -222,7 +223,7 @@ std::vector<std::string> posix_list_folder(const std::string& folder) {
     if (filled == 0) break;
     if (filled < 0) {
       if (errno == EINTR) continue;
-      raise_system_error("OSError", errno, folder);
+      raise_system_error(error_kind::os_error, errno, folder);
     }
     for (ssize_t offset = 0; offset < filled;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
@@ -241,7 +242,7 @@ bool posix_path_exists(const std::string& path) {
 void posix_make_folders(const std::string& folder) {
   std::string failed_path;
   const int error_number = make_folder_tree(folder, failed_path);
-  if (error_number != 0) raise_system_error("OSError", error_number, failed_path);
+  if (error_number != 0) raise_system_error(error_kind::os_error, error_number, failed_path);
 }
 
 // Gives a file just filled the source's permission bits, as shutil's
@@ -252,7 +253,7 @@ void give_source_mode(int output, mode_t made_mode, const struct stat& source_in
                       const std::string& target) {
   const mode_t wanted = source_info.st_mode & 07777;
   if ((made_mode & 07777) != wanted && ::fchmod(output, wanted) != 0) {
-    raise_system_error("OSError", errno, target);
+    raise_system_error(error_kind::os_error, errno, target);
   }
 }
 
@@ -354,7 +355,7 @@ class PosixFileSystem final : public FileSystem {
     for (const std::string& folder : folders) {
       FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!directory.is_open() || ::fsync(directory.get()) != 0) {
-        raise_system_error("OSError", errno, folder);
+        raise_system_error(error_kind::os_error, errno, folder);
       }
     }
   }
@@ -377,7 +378,7 @@ class PosixFileSystem final : public FileSystem {
   // Files are the interpreter's file objects' errors; links are os.link's
   // and os.symlink's.
   const bool as_link = making_ == Making::hard_link || making_ == Making::symbolic_link;
-  raise_system_error(as_link ? "OSError" : "IOError", error_number, target_);
+  raise_system_error(as_link ? error_kind::os_error : error_kind::io_error, error_number, target_);
 }
 
 void PosixPendingCopy::prepare(const std::string& destination) {
@@ -449,35 +450,35 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
   }
 
   if (source_status.found && target_status.found && same_inode(source_status.info, target_status.info)) {
-    throw HostError("shutil.Error", "`" + source_ + "` and `" + target_ + "` are the same file");
+    throw HostError(error_kind::shutil_error, "`" + source_ + "` and `" + target_ + "` are the same file");
   }
   if (is_named_pipe(source_status)) {
-    throw HostError("shutil.SpecialFileError", "`" + source_ + "` is a named pipe");
+    throw HostError(error_kind::special_file_error, "`" + source_ + "` is a named pipe");
   }
   if (is_named_pipe(target_status)) {
-    throw HostError("shutil.SpecialFileError", "`" + target_ + "` is a named pipe");
+    throw HostError(error_kind::special_file_error, "`" + target_ + "` is a named pipe");
   }
 
   // O_NONBLOCK changes nothing for a regular file, but a named pipe put in
   // the source's place since the test above opens at once instead of
   // waiting for a writer.
   input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!input_.is_open()) raise_system_error("IOError", errno, source_);
+  if (!input_.is_open()) raise_system_error(error_kind::io_error, errno, source_);
   if (!source_status.found) {
     // The source appeared between the stat and the open; its mode is needed.
-    if (::fstat(input_.get(), &source_status.info) != 0) raise_system_error("OSError", errno, source_);
+    if (::fstat(input_.get(), &source_status.info) != 0) raise_system_error(error_kind::os_error, errno, source_);
   }
   // Python 2's open() opens a folder and then refuses it.
-  if (S_ISDIR(source_status.info.st_mode)) raise_system_error("IOError", EISDIR, source_);
+  if (S_ISDIR(source_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, source_);
   source_info_ = source_status.info;
 
   // What opening the destination for writing would refuse: a folder (after
   // the folder rule, a folder of the source's name inside it), or a file
   // its owner made read-only.
   if (target_status.found && !link_at_name) {
-    if (S_ISDIR(target_status.info.st_mode)) raise_system_error("IOError", EISDIR, target_);
+    if (S_ISDIR(target_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, target_);
     if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      raise_system_error("IOError", errno, target_);
+      raise_system_error(error_kind::io_error, errno, target_);
     }
     if (S_ISCHR(target_status.info.st_mode) || S_ISBLK(target_status.info.st_mode)) {
       discard_made();
@@ -528,7 +529,7 @@ void PosixPendingCopy::make_file_with_data(const struct stat& source_info) {
     }
   }
   struct stat made_info {};
-  if (::fstat(made_.get(), &made_info) != 0) raise_system_error("IOError", errno);
+  if (::fstat(made_.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
   made_device_ = made_info.st_dev;
   made_inode_ = made_info.st_ino;
 
@@ -550,7 +551,7 @@ void PosixPendingCopy::make_file_with_data(const struct stat& source_info) {
   if (!cloned) copy_contents(input_.get(), made_.get(), source_info.st_size);
   input_ = FileDescriptor(-1);
   give_source_mode(made_.get(), made_info.st_mode, source_info, target_);
-  if (settings_.sync && ::fsync(made_.get()) != 0) raise_system_error("IOError", errno);
+  if (settings_.sync && ::fsync(made_.get()) != 0) raise_system_error(error_kind::io_error, errno);
 }
 
 int PosixPendingCopy::make_at(const std::string& name) {
@@ -583,7 +584,7 @@ void PosixPendingCopy::after_publication() {
     const int error_number = errno;
     withdraw();
     published_ = false;
-    raise_system_error("IOError", error_number);
+    raise_system_error(error_kind::io_error, error_number);
   }
 }
 
@@ -644,12 +645,12 @@ void PosixPendingCopy::finish() {
 
 void PosixPendingCopy::write_device(const struct stat& source_info) {
   FileDescriptor output(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (!output.is_open()) raise_system_error("IOError", errno, target_);
+  if (!output.is_open()) raise_system_error(error_kind::io_error, errno, target_);
   copy_contents(input_.get(), output.get(), source_info.st_size);
   struct stat made_info {};
-  if (::fstat(output.get(), &made_info) != 0) raise_system_error("IOError", errno);
+  if (::fstat(output.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
   give_source_mode(output.get(), made_info.st_mode, source_info, target_);
-  if (output.close() != 0) raise_system_error("IOError", errno);
+  if (output.close() != 0) raise_system_error(error_kind::io_error, errno);
 }
 
 void PosixPendingCopy::withdraw() {

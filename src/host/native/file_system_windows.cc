@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/utf16_text.h"
 #include "host/native/windows_error.h"
@@ -175,7 +176,7 @@ void windows_copy_file(const std::string& source, const std::string& destination
   HANDLE made = open_for_writing(wide_target, CREATE_NEW);
   if (made == INVALID_HANDLE_VALUE) {
     if (is_same_file(wide_target, identity_of(source_info))) {
-      throw HostError("shutil.Error", "`" + source + "` and `" + target + "` are the same file");
+      throw HostError(error_kind::shutil_error, "`" + source + "` and `" + target + "` are the same file");
     }
     made = open_for_writing(wide_target, CREATE_ALWAYS);
     if (made == INVALID_HANDLE_VALUE) raise_open_error(::GetLastError(), "wb", target);

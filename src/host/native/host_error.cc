@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/native/error_kinds.h"
 #include "host/native/text_form.h"
 
 namespace parcelmix::native {
@@ -17,7 +18,7 @@ std::string errno_prefix(int error_number) {
 }  // namespace
 
 StopRequested::StopRequested(int signal_number, int step_line)
-    : HostError(signal_number == SIGINT ? "KeyboardInterrupt" : "Terminated", ""),
+    : HostError(signal_number == SIGINT ? error_kind::keyboard_interrupt : error_kind::terminated, ""),
       signal_number_(signal_number),
       step_line_(step_line) {}
 
@@ -27,11 +28,11 @@ HostError host_error_of(const std::exception_ptr& failure) {
   } catch (const HostError& error) {
     return error;
   } catch (const std::bad_alloc&) {
-    return HostError("MemoryError", "");
+    return HostError(error_kind::memory_error, "");
   } catch (const std::exception& error) {
-    return HostError("SystemError", error.what());
+    return HostError(error_kind::system_error, error.what());
   } catch (...) {
-    return HostError("SystemError", "unknown failure");
+    return HostError(error_kind::system_error, "unknown failure");
   }
 }
 

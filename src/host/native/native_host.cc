@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "host/native/error_kinds.h"
 #include "host/native/file_system.h"
 #include "host/native/host_error.h"
 #include "host/native/os_path.h"
@@ -69,7 +70,7 @@ void NativeHost::store(Var var, Value value) {
 
 NativeValue NativeHost::load(Var var) const {
   const auto& slot = namespace_[static_cast<std::size_t>(var)];
-  if (!slot) throw HostError("NameError", std::string("name '") + var_name(var) + "' is not defined");
+  if (!slot) throw HostError(error_kind::name_error, std::string("name '") + var_name(var) + "' is not defined");
   return *slot;
 }
 
@@ -77,7 +78,7 @@ NativeValue NativeHost::argv() const { return argv_; }
 
 NativeValue NativeHost::item(const Value& sequence, std::size_t index) const {
   const TextList& list = expect_list(sequence);
-  if (index >= list.size()) throw HostError("IndexError", "list index out of range");
+  if (index >= list.size()) throw HostError(error_kind::index_error, "list index out of range");
   return list[index];
 }
 
@@ -88,7 +89,7 @@ NativeValue NativeHost::item(const Value& sequence, const Value& index) const {
   // A negative index counts from the end, as the interpreter's list does.
   long long resolved = position ? *position : size;
   if (resolved < 0) resolved += size;
-  if (resolved < 0 || resolved >= size) throw HostError("IndexError", "list index out of range");
+  if (resolved < 0 || resolved >= size) throw HostError(error_kind::index_error, "list index out of range");
   return list[static_cast<std::size_t>(resolved)];
 }
 
@@ -100,7 +101,7 @@ NativeValue NativeHost::to_int(const Value& value) const {
   // interpreter's parser had skipped the leading blanks before it gave up.
   std::string_view shown(literal);
   shown.remove_prefix(std::min(shown.size(), shown.find_first_not_of(c_locale_blanks)));
-  throw HostError("ValueError", "invalid literal for int() with base 10: " +
+  throw HostError(error_kind::value_error, "invalid literal for int() with base 10: " +
                                     quoted_text(shown.substr(0, int_literal_shown)));
 }
 
@@ -129,7 +130,7 @@ NativeValue NativeHost::len(const Value& list) const {
 
 NativeValue NativeHost::floor_div(const Value& dividend, const Value& divisor) const {
   const BigInteger& denominator = expect_integer(divisor);
-  if (denominator.is_zero()) throw HostError("ZeroDivisionError", "integer division or modulo by zero");
+  if (denominator.is_zero()) throw HostError(error_kind::zero_division_error, "integer division or modulo by zero");
   if (balanced_groups_) return balanced_share(expect_integer(dividend), denominator);
   return BigInteger::floor_divide(expect_integer(dividend), denominator);
 }
@@ -204,7 +205,7 @@ NativeValue NativeHost::format(const Value& template_text, const Value& first, c
   std::size_t next_field = 0;
   for (std::size_t index = 0; index < pattern.size(); ++index) {
     if (pattern.compare(index, 2, "{}") == 0) {
-      if (next_field == std::size(fields)) throw HostError("IndexError", "tuple index out of range");
+      if (next_field == std::size(fields)) throw HostError(error_kind::index_error, "tuple index out of range");
       formatted += text_form(*fields[next_field++]);
       ++index;
     } else {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/native/error_kinds.h"
 #include "host/native/posix_path.h"
 
 namespace parcelmix::native {
@@ -50,13 +51,13 @@ bool PreviewFileSystem::is_already_there(const HostError& error) {
 
 // One mkdir(2).
 void PreviewFileSystem::plan_folder(const std::string& folder) {
-  if (path_exists(folder)) raise_system_error("OSError", EEXIST, folder);
+  if (path_exists(folder)) raise_system_error(error_kind::os_error, EEXIST, folder);
   struct stat link_info {};
-  if (::lstat(folder.c_str(), &link_info) == 0) raise_system_error("OSError", EEXIST, folder);
+  if (::lstat(folder.c_str(), &link_info) == 0) raise_system_error(error_kind::os_error, EEXIST, folder);
   const std::string parent = parent_folder(folder);
-  if (planned_files_.count(parent) != 0) raise_system_error("OSError", ENOTDIR, folder);
+  if (planned_files_.count(parent) != 0) raise_system_error(error_kind::os_error, ENOTDIR, folder);
   if (planned_folders_.count(parent) == 0) {
-    if (const int error_number = real_room_in(parent)) raise_system_error("OSError", error_number, folder);
+    if (const int error_number = real_room_in(parent)) raise_system_error(error_kind::os_error, error_number, folder);
   }
   planned_folders_.insert(folder);
 }
@@ -73,27 +74,27 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
   if (source_status.error_number == 0 && target_status.error_number == 0 &&
       source_status.info.st_dev == target_status.info.st_dev &&
       source_status.info.st_ino == target_status.info.st_ino) {
-    throw HostError("shutil.Error", "`" + source + "` and `" + target + "` are the same file");
+    throw HostError(error_kind::shutil_error, "`" + source + "` and `" + target + "` are the same file");
   }
-  if (is_named_pipe(source_status)) throw HostError("shutil.SpecialFileError", "`" + source + "` is a named pipe");
-  if (is_named_pipe(target_status)) throw HostError("shutil.SpecialFileError", "`" + target + "` is a named pipe");
+  if (is_named_pipe(source_status)) throw HostError(error_kind::special_file_error, "`" + source + "` is a named pipe");
+  if (is_named_pipe(target_status)) throw HostError(error_kind::special_file_error, "`" + target + "` is a named pipe");
 
   if (!source_planned) {
     const int input = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (input < 0) raise_system_error("IOError", errno, source);
+    if (input < 0) raise_system_error(error_kind::io_error, errno, source);
     ::close(input);
-    if (S_ISDIR(source_status.info.st_mode)) raise_system_error("IOError", EISDIR, source);
+    if (S_ISDIR(source_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, source);
   }
 
   if (!target_planned) {
     if (target_status.error_number == 0) {
-      if (S_ISDIR(target_status.info.st_mode)) raise_system_error("IOError", EISDIR, target);
-      if (::access(target.c_str(), W_OK) != 0) raise_system_error("IOError", errno, target);
+      if (S_ISDIR(target_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, target);
+      if (::access(target.c_str(), W_OK) != 0) raise_system_error(error_kind::io_error, errno, target);
     } else {
       const std::string parent = parent_folder(target);
-      if (planned_files_.count(parent) != 0) raise_system_error("IOError", ENOTDIR, target);
+      if (planned_files_.count(parent) != 0) raise_system_error(error_kind::io_error, ENOTDIR, target);
       if (planned_folders_.count(parent) == 0) {
-        if (const int error_number = real_room_in(parent)) raise_system_error("IOError", error_number, target);
+        if (const int error_number = real_room_in(parent)) raise_system_error(error_kind::io_error, error_number, target);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "host/native/error_kinds.h"
 #include "host/native/windows_error.h"
 #include "host/native/windows_file_calls.h"
 #include "host/native/windows_path.h"
@@ -69,7 +70,7 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
     const DWORD attributes = attributes_of(wide_target);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (!source_planned && is_same_file(wide_target, identity_of(source_info))) {
-        throw HostError("shutil.Error", "`" + source + "` and `" + target + "` are the same file");
+        throw HostError(error_kind::shutil_error, "`" + source + "` and `" + target + "` are the same file");
       }
       // CREATE_ALWAYS with normal attributes refuses a hidden or system
       // file (Wine shows names starting with a dot as hidden but does not

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/text_form.h"
 #include "host/native/utf16_text.h"
@@ -96,21 +97,21 @@ std::string windows_error_text(unsigned long error_code) {
 }
 
 void raise_windows_error(unsigned long error_code, const std::string& path) {
-  throw HostError("WindowsError", "[Error " + std::to_string(error_code) + "] " +
+  throw HostError(error_kind::windows_error, "[Error " + std::to_string(error_code) + "] " +
                                       windows_error_text(error_code) + ": " + quoted_text(path));
 }
 
 void raise_open_error(unsigned long error_code, const char* mode, const std::string& path) {
   const int error_number = errno_from_windows_error(error_code);
   if (error_number == EINVAL) {
-    throw HostError("IOError", "[Errno " + std::to_string(EINVAL) + "] invalid mode ('" +
+    throw HostError(error_kind::io_error, "[Errno " + std::to_string(EINVAL) + "] invalid mode ('" +
                                    std::string(mode) + "') or filename: " + quoted_text(path));
   }
-  raise_system_error("IOError", error_number, path);
+  raise_system_error(error_kind::io_error, error_number, path);
 }
 
 void raise_transfer_error(unsigned long error_code) {
-  raise_system_error("IOError", errno_from_windows_error(error_code));
+  raise_system_error(error_kind::io_error, errno_from_windows_error(error_code));
 }
 
 }  // namespace parcelmix::native
