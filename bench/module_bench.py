@@ -36,7 +36,7 @@ import statistics
 import subprocess
 import sys
 
-from run_bench import BENCH, ROOT, GROUPS, count_files, log, make_dataset, reset_out, timed_run
+from run_bench import BENCH, ORACLE, ROOT, GROUPS, count_files, log, make_dataset, reset_out, timed_run
 
 
 def interpreter_for(version):
@@ -69,7 +69,7 @@ def contenders(version, module_dir, dataset, out):
     python = interpreter_for(version)
     if not python:
         sys.exit("module_bench: no interpreter for Python %s" % version)
-    script = os.path.join(BENCH, "plain_split.py" if version.startswith("2.") else "plain_split3.py")
+    script = os.path.join(ORACLE, "plain_split.py" if version.startswith("2.") else "plain_split3.py")
     arguments = [dataset, out, str(GROUPS)]
     return [
         ("%s script" % version, with_environment({}, [python, script] + arguments)),

@@ -29,6 +29,8 @@ import time
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
+# The job as a plain script: the behaviour tests' oracle, and a contender here.
+ORACLE = os.path.join(ROOT, "tests", "oracle")
 GROUPS = 10
 
 # name -> (make_dataset preset, what it measures)
@@ -160,7 +162,7 @@ def commands(binary, python27, module_dir, dataset, out, baseline=None):
     result += [
         ("cp -r", "cp -r %s %s/" % (inputs, q(out))),
         ("cp -al", "cp -al %s %s/" % (inputs, q(out))),
-        ("script", "%s %s %s %s %d" % (q(python27), q(os.path.join(BENCH, "plain_split.py")),
+        ("script", "%s %s %s %s %d" % (q(python27), q(os.path.join(ORACLE, "plain_split.py")),
                                        q(dataset), q(out), GROUPS)),
     ]
     if module_dir:
@@ -290,7 +292,7 @@ def memory_scenario(args, binary, python27, module_dir):
     plan = [("command, " + label, [binary] + options + ["--seed", "1", dataset, out, str(GROUPS)],
              args.memory_runs) for label, options in COMMAND_VARIANTS if label != "link hard"]
     if not args.memory_command_only:
-        plan.append(("script", [python27, os.path.join(BENCH, "plain_split.py"), dataset, out,
+        plan.append(("script", [python27, os.path.join(ORACLE, "plain_split.py"), dataset, out,
                                 str(GROUPS)], 1))
         if module_dir:
             plan.append(("module", ["env", "PYTHONPATH=" + module_dir, python27, "-c",

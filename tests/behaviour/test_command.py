@@ -2,7 +2,7 @@
 # stdout bytes, stderr report, exit status and the output tree. Where the
 # command must act as the interpreter does, the expected result is what
 # python2.7 itself gives running the same job as a plain script
-# (bench/plain_split.py) on a copy of the same fixture.
+# (tests/oracle/plain_split.py) on a copy of the same fixture.
 #
 # Environment: PARCELMIX_COMMAND (the built command), PARCELMIX_REFERENCE
 # (the plain script).

@@ -1,6 +1,6 @@
 # The split job as a user would write it in plain Python 2.7 with the
-# standard library: the alternative the benchmark measures the command
-# against, and the reference the behaviour tests compare the command with.
+# standard library: the reference the behaviour tests compare the command
+# with, and the alternative the benchmark measures the command against.
 #
 #     python2.7 plain_split.py IN_DIR OUT_DIR GROUPS
 import sys
