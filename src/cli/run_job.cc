@@ -131,6 +131,14 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   native::FileSystem* files = &native::local_file_system();
   std::optional<native::SortedListing> sorted;
   if (options.sort) files = &sorted.emplace(*files);
+  // A way of making files that this system lacks is refused before anything
+  // is looked at or made.
+  try {
+    files->use_copy_settings(options.copy);
+  } catch (const native::HostError& refusal) {
+    std::fprintf(errors, "%s: %s\n", program.c_str(), refusal.message().c_str());
+    return ExitStatus::usage_error;
+  }
 
   if (holds_earlier_split(*files, options.job_argv[2])) {
     std::fprintf(errors,
@@ -174,7 +182,6 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
 
   Failure failure{ExitStatus::success, {}};
   try {
-    engine.use_copy_settings(options.copy);
     try {
       run_split_job(host);
     } catch (...) {

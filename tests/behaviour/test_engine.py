@@ -160,11 +160,13 @@ class SameResultForAnyJobsTest(CommandTest):
 
 class LinkModeTest(CommandTest):
     def test_hard_and_symbolic_links_and_their_rerun(self):
-        for mode in ('hard', 'symbolic'):
-            place = self.place(mode)
+        # --sort puts a layer between the engine and the disk: the mode
+        # must reach the disk through it.
+        for mode, extra in (('hard', []), ('symbolic', []), ('hard', ['--sort'])):
+            place = self.place(mode + ''.join(extra))
             data = make_dataset(place, ['a', 'b', 'c', 'd'])
             os.chmod(os.path.join(data, 'JPEGImages', 'a.jpg'), 0o600)
-            options = ['--seed', '1', '--link', mode]
+            options = ['--seed', '1', '--link', mode] + extra
             first = command_run(place, ['data', 'out', '2'], options)
             self.assertEqual(first[0], 0, first[2])
             for path, entry in first[3].items():

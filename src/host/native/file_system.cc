@@ -33,7 +33,7 @@ std::unique_ptr<PendingCopy> FileSystem::start_copy(const std::string& source,
 
 void FileSystem::use_copy_settings(const CopySettings& settings) {
   if (settings.link != LinkMode::copy || settings.sync) {
-    throw HostError(error_kind::os_error, "this file system offers plain copies only");
+    throw HostError(error_kind::os_error, "only plain copies can be made here: --link and --sync are not available");
   }
 }
 

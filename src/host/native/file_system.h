@@ -113,8 +113,9 @@ class FileSystem {
   virtual std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                                   const std::string& destination);
 
-  // Chooses how copies are made for the rest of the run. The default takes
-  // only the default settings and refuses the rest with a HostError.
+  // Chooses how copies are made for the rest of the run, before the first.
+  // The default takes only the default settings and refuses the rest with a
+  // HostError.
   virtual void use_copy_settings(const CopySettings& settings);
 
   // After the last copy: with CopySettings::sync, flushes the folders that

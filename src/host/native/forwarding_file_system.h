@@ -3,6 +3,7 @@
 #ifndef PARCELMIX_HOST_NATIVE_FORWARDING_FILE_SYSTEM_H
 #define PARCELMIX_HOST_NATIVE_FORWARDING_FILE_SYSTEM_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ class ForwardingFileSystem : public FileSystem {
   void copy_file(const std::string& source, const std::string& destination) override {
     inner_.copy_file(source, destination);
   }
+  std::unique_ptr<PendingCopy> start_copy(const std::string& source, const std::string& destination) override {
+    return inner_.start_copy(source, destination);
+  }
+  void use_copy_settings(const CopySettings& settings) override { inner_.use_copy_settings(settings); }
+  void finish_copies() override { inner_.finish_copies(); }
 
  protected:
   FileSystem& inner() { return inner_; }

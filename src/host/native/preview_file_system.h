@@ -40,6 +40,13 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   bool path_exists(const std::string& path) override;
   void make_folders(const std::string& folder) override;
   void copy_file(const std::string& source, const std::string& destination) override;
+  // A planned copy is planned whole, through copy_file; how the real run
+  // would make the file does not change the plan, and nothing is flushed.
+  std::unique_ptr<PendingCopy> start_copy(const std::string& source, const std::string& destination) override {
+    return FileSystem::start_copy(source, destination);
+  }
+  void use_copy_settings(const CopySettings&) override {}
+  void finish_copies() override {}
 
  private:
   // os.makedirs on the plan (preview_file_system.cc).
