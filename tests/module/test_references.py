@@ -4,6 +4,9 @@ of what a run touches, the number of objects the collector tracks and the
 process's memory stay flat. And the two references a fault can quietly get
 wrong: an exact integer taken from sys.argv, and the module a failed import
 leaves behind."""
+import os
+import sys
+
 import harness
 
 ROUNDS = '''
@@ -129,6 +132,8 @@ note("namespace", sorted(key for key in namespace if not key.startswith("__")))
 # hundred blocks.)
 RESIDENT_GROWTH_KB = 256
 BLOCK_GROWTH = 1000
+# A sanitized module runs with the sanitizer's runtime preloaded.
+UNDER_ADDRESS_SANITIZER = 'libasan' in os.environ.get('LD_PRELOAD', '')
 
 
 class ReferenceTest(harness.WorkspaceTest):
@@ -150,7 +155,12 @@ class ReferenceTest(harness.WorkspaceTest):
             self.assertEqual(later, snapshots[1], snapshots)
         (resident_start, blocks_start), (resident_end, blocks_end) = (outcome.notes['memory'][1],
                                                                       outcome.notes['memory'][-1])
-        self.assertLess(resident_end - resident_start, RESIDENT_GROWTH_KB, outcome.notes['memory'])
+        if UNDER_ADDRESS_SANITIZER:
+            # Its allocator keeps freed memory in quarantine and caches: the
+            # resident size then measures the sanitizer, not the module.
+            sys.stderr.write('(resident size not compared under AddressSanitizer) ')
+        else:
+            self.assertLess(resident_end - resident_start, RESIDENT_GROWTH_KB, outcome.notes['memory'])
         self.assertLess(blocks_end - blocks_start, BLOCK_GROWTH, outcome.notes['memory'])
         # And the interpreter is sound for a complete run afterwards.
         self.assertEqual(outcome.only['error'], None)
