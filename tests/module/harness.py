@@ -1,5 +1,6 @@
-"""What the module tests share: the built files, datasets on disk, one case
-run in a fresh interpreter, and the outcome a run should have.
+"""What the module tests share: the built files, one case run in a fresh
+interpreter, and the outcome a run should have (datasets on disk and trees
+read back are voc_fixtures', shared with the other suites).
 
 Each test script ends with harness.main(), which takes the paths CTest
 passes (--module, --probe, --command) and runs the script's unittest cases.
@@ -15,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import voc_fixtures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, 'driver.py')
@@ -130,42 +133,6 @@ def run_case(argv, prelude='', script=None, cwd=None):
         shutil.rmtree(work)
 
 
-def make_dataset(root, entries, without_image=(), without_annotation=()):
-    """A VOC input folder: each entry in Annotations, and the image of its
-    stem in JPEGImages. Every file holds its own name, so that a copy shows
-    where it came from."""
-    annotations = os.path.join(root, 'Annotations')
-    images = os.path.join(root, 'JPEGImages')
-    for folder in (annotations, images):
-        if not os.path.isdir(folder):
-            os.makedirs(folder)
-    for entry in entries:
-        stem = os.path.splitext(entry)[0]
-        if entry not in without_annotation:
-            write_file(os.path.join(annotations, entry), 'annotation ' + entry)
-        if stem not in without_image:
-            write_file(os.path.join(images, stem + '.jpg'), 'image ' + stem)
-    return root
-
-
-def write_file(path, content):
-    with open(path, 'wb') as output:
-        output.write(content if PY2 else content.encode('utf-8', 'surrogateescape'))
-
-
-def tree(root):
-    """Every folder (as None) and file (as its content) below root, by
-    relative path."""
-    found = {}
-    for folder, subfolders, files in os.walk(root):
-        for name in subfolders:
-            found[os.path.relpath(os.path.join(folder, name), root)] = None
-        for name in files:
-            with open(os.path.join(folder, name), 'rb') as source:
-                found[os.path.relpath(os.path.join(folder, name), root)] = text(source.read())
-    return found
-
-
 def shuffled(in_dir, seed):
     """The order random.seed(seed) then one random.shuffle gives the listing."""
     names = os.listdir(os.path.join(in_dir, 'Annotations'))
@@ -213,8 +180,8 @@ class Expected(object):
                 str(last_group): None,
                 '%d/JPEGImages' % last_group: None,
                 '%d/Annotations' % last_group: None,
-                '%d/JPEGImages/%s.jpg' % (last_group, stem): 'image ' + stem,
-                '%d/Annotations/%s.xml' % (last_group, stem): 'annotation ' + stem + '.xml',
+                '%d/JPEGImages/%s.jpg' % (last_group, stem): voc_fixtures.image_data(stem),
+                '%d/Annotations/%s.xml' % (last_group, stem): voc_fixtures.annotation_data(stem),
             })
             self.stdout += '%d/%d %d %s\n' % (index + 1, n, last_group, stem)
         jpg_out_dir = os.path.join(out_dir, str(last_group), 'JPEGImages')
@@ -253,7 +220,7 @@ class WorkspaceTest(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix='parcelmix-test-')
-        self.in_dir = os.path.join(self.work, 'data')
+        self.in_dir = os.path.join(self.work, voc_fixtures.DATASET)
         self.out_dir = os.path.join(self.work, 'out')
 
     def tearDown(self):
