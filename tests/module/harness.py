@@ -12,7 +12,6 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -121,14 +120,13 @@ def run_case(argv, prelude='', script=None, cwd=None):
         # Python 3 writes names with undecodable bytes (surrogates) back as
         # those bytes, whatever the locale.
         env['PYTHONIOENCODING'] = 'utf-8:surrogateescape'
-        process = subprocess.Popen([sys.executable, DRIVER, case_path, report_path],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
-        stdout, stderr = process.communicate()
+        status, stdout, stderr = voc_fixtures.run_process([sys.executable, DRIVER, case_path, report_path],
+                                                          cwd=cwd, env=env)
         if not os.path.exists(report_path):
-            raise AssertionError('the case left no report (exit %d):\n%s' % (process.returncode, stderr))
+            raise AssertionError('the case left no report (exit %d):\n%s' % (status, stderr))
         with open(report_path) as report_file:
             report = json.load(report_file)
-        return Outcome(process.returncode, text(stdout), text(stderr), report)
+        return Outcome(status, text(stdout), text(stderr), report)
     finally:
         shutil.rmtree(work)
 

@@ -7,7 +7,6 @@ and a failure agrees in its step line (the error types are each host's
 own)."""
 import os
 import shutil
-import subprocess
 
 import harness
 import voc_fixtures
@@ -48,9 +47,8 @@ class AgreementTest(harness.WorkspaceTest):
                                       without_image=without_image)
             label = '%d entries, groups %s, seed %d' % (len(stems) + len(other_entries), groups, seed)
 
-            command = subprocess.Popen([harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups],
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            command_stdout, command_stderr = command.communicate()
+            command_status, command_stdout, command_stderr = voc_fixtures.run_process(
+                [harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups])
             command_tree = voc_fixtures.tree(self.out_dir) if os.path.exists(self.out_dir) else None
             if os.path.exists(self.out_dir):
                 shutil.rmtree(self.out_dir)
@@ -64,12 +62,12 @@ class AgreementTest(harness.WorkspaceTest):
             self.assertEqual(command_tree, module_tree, label)
             record = outcome.only
             if record['error'] is None:
-                self.assertEqual((command.returncode, command_stderr), (0, b''), label)
+                self.assertEqual((command_status, command_stderr), (0, b''), label)
             else:
                 # The command's report names the module's record and error.
                 line = [entry[1] for entry in record['traceback'] if entry[2] == 'init parcelmix'][0]
                 report = harness.text(command_stderr).splitlines()
-                self.assertNotEqual(command.returncode, 0, label)
+                self.assertNotEqual(command_status, 0, label)
                 self.assertIn('  File "parcelmix.py", line %d, in init parcelmix' % line, report, label)
                 if harness.PY2:
                     self.assertEqual(report[-1], '%s: %s' % tuple(record['error']), label)
