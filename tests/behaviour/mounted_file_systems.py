@@ -11,7 +11,8 @@ import sys
 import tempfile
 import unittest
 
-from test_command import COMMAND, make_dataset, report, without_warnings, write
+from test_command import COMMAND, without_warnings
+from voc_fixtures import make_dataset, report, run_process, write
 
 SKIP = 77
 
@@ -33,10 +34,8 @@ def unmount(point):
 
 
 def run(cwd, args, options=()):
-    process = subprocess.Popen([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    stdout, stderr = process.communicate()
-    return process.returncode, stdout, without_warnings(stderr)
+    status, stdout, stderr = run_process([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd)
+    return status, stdout, without_warnings(stderr)
 
 
 class MountedTest(unittest.TestCase):

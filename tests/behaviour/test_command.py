@@ -8,11 +8,11 @@
 # (the plain script).
 import os
 import shutil
-import stat
-import subprocess
 import sys
 import tempfile
 import unittest
+
+from voc_fixtures import make_dataset, report, run_process, tree, write
 
 COMMAND = os.environ['PARCELMIX_COMMAND']
 REFERENCE = os.environ['PARCELMIX_REFERENCE']
@@ -29,8 +29,6 @@ sys.argv = sys.argv[3:]
 execfile(script, {'__name__': '__main__'})
 '''
 
-REPORT_HEADER = 'Traceback (most recent call last):\n'
-
 # Output folders that already hold samples of groups.
 EARLIER_SPLIT_WARNING = ("%s: warning: 'out' already holds groups of an earlier split; their samples stay "
                          "there, so a sample can end up in two groups\n" % COMMAND)
@@ -39,45 +37,6 @@ EARLIER_SPLIT_WARNING = ("%s: warning: 'out' already holds groups of an earlier 
 def without_warnings(stderr):
     """stderr less the command's warnings (an earlier split in OUT_DIR)."""
     return ''.join(line for line in stderr.splitlines(True) if not line.startswith(COMMAND + ': warning: '))
-
-
-def report(line, error):
-    return REPORT_HEADER + '  File "parcelmix.py", line %d, in init parcelmix\n%s\n' % (line, error)
-
-
-def write(path, data=''):
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
-def make_dataset(root, stems, annotation_names=None, images=True):
-    """root/data with an image and an annotation per stem; annotation_names
-    overrides the entries of the annotation folder."""
-    data = os.path.join(root, 'data')
-    os.makedirs(os.path.join(data, 'JPEGImages'))
-    os.makedirs(os.path.join(data, 'Annotations'))
-    for stem in stems:
-        if images:
-            write(os.path.join(data, 'JPEGImages', stem + '.jpg'), 'jpg:' + stem)
-        write(os.path.join(data, 'Annotations', stem + '.xml'), '<xml>' + stem)
-    for entry in annotation_names or ():
-        write(os.path.join(data, 'Annotations', entry), 'entry:' + entry)
-    return data
-
-
-def tree(root):
-    """Every path below root with its kind and, for files, contents and mode."""
-    found = {}
-    if not os.path.lexists(root):
-        return found
-    for folder, subfolders, files in os.walk(root):
-        for name in subfolders:
-            found[os.path.relpath(os.path.join(folder, name), root)] = 'folder'
-        for name in files:
-            path = os.path.join(folder, name)
-            with open(path, 'rb') as f:
-                found[os.path.relpath(path, root)] = (f.read(), stat.S_IMODE(os.stat(path).st_mode))
-    return found
 
 
 class Run(object):
@@ -91,9 +50,8 @@ class Run(object):
 
 
 def run(argv, cwd, out='out'):
-    process = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    stdout, stderr = process.communicate()
-    return Run(process.returncode, stdout, stderr, tree(os.path.join(cwd, out)))
+    status, stdout, stderr = run_process(argv, cwd)
+    return Run(status, stdout, stderr, tree(os.path.join(cwd, out), modes=True))
 
 
 def run_command(cwd, args, seed=None, out='out'):
@@ -242,14 +200,14 @@ class FailureTest(CommandTest):
             write(os.path.join(place, 'out', '1', 'JPEGImages'))
 
         def no_image_folder(place):
-            make_dataset(place, ['a'], images=False)
+            make_dataset(place, ['a'], without_image=['a'])
             os.rmdir(os.path.join(place, 'data', 'JPEGImages'))
 
         def notes_without_image(place):
-            make_dataset(place, [], annotation_names=['notes.txt'])
+            make_dataset(place, [], extra_annotations=['notes.txt'])
 
         def notes_without_annotation(place):
-            make_dataset(place, [], annotation_names=['notes.txt'])
+            make_dataset(place, [], extra_annotations=['notes.txt'])
             write(os.path.join(place, 'data', 'JPEGImages', 'notes.jpg'), 'picture')
 
         def annotation_is_a_pipe(place):
@@ -258,11 +216,11 @@ class FailureTest(CommandTest):
             os.mkfifo(os.path.join(place, 'data', 'Annotations', 'p.xml'))
 
         def image_is_a_pipe(place):
-            make_dataset(place, [], annotation_names=['p.xml'])
+            make_dataset(place, [], extra_annotations=['p.xml'])
             os.mkfifo(os.path.join(place, 'data', 'JPEGImages', 'p.jpg'))
 
         def image_is_a_folder(place):
-            make_dataset(place, [], annotation_names=['d.xml'])
+            make_dataset(place, [], extra_annotations=['d.xml'])
             os.mkdir(os.path.join(place, 'data', 'JPEGImages', 'd.jpg'))
 
         cases = [
@@ -384,10 +342,7 @@ class OutputFolderTest(CommandTest):
 
 class UsageTest(unittest.TestCase):
     def run_plain(self, *args):
-        process = subprocess.Popen([COMMAND] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   cwd=tempfile.gettempdir())
-        stdout, stderr = process.communicate()
-        return process.returncode, stdout, stderr
+        return run_process([COMMAND] + list(args), cwd=tempfile.gettempdir())
 
     def test_options_and_usage_errors(self):
         usage = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]\n' % COMMAND

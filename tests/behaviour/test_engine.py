@@ -11,18 +11,16 @@ import tempfile
 import time
 import unittest
 
-from test_command import (COMMAND, CommandTest, make_dataset, report, run_reference, tree, without_warnings,
-                          write)
+from test_command import COMMAND, CommandTest, run_reference, without_warnings
+from voc_fixtures import make_dataset, report, run_process, tree, write
 
 SAMPLES = 240
 STEMS = ['s%03d' % n for n in range(SAMPLES)]
 
 
 def command_run(cwd, args, options=(), out='out'):
-    process = subprocess.Popen([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    stdout, stderr = process.communicate()
-    return process.returncode, stdout, without_warnings(stderr), tree(os.path.join(cwd, out))
+    status, stdout, stderr = run_process([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd)
+    return status, stdout, without_warnings(stderr), tree(os.path.join(cwd, out), modes=True)
 
 
 def stems_in_order(stdout):
@@ -132,7 +130,7 @@ class SameResultForAnyJobsTest(CommandTest):
                        os.path.join(place, 'out', '1', 'JPEGImages', 'a.jpg'))
             status, _, stderr, out = command_run(place, ['data', 'out', '1'], ['--jobs', jobs])
             self.assertEqual(status, 0, stderr)
-            self.assertEqual(tree(os.path.join(place, 'data', 'JPEGImages'))['b.jpg'][0], 'jpg:b')
+            self.assertEqual(tree(os.path.join(place, 'data', 'JPEGImages'), modes=True)['b.jpg'][0], 'jpg:b')
             self.assertFalse(os.path.islink(os.path.join(place, 'out', '1', 'JPEGImages', 'a.jpg')))
             self.assertEqual(out['1/JPEGImages/a.jpg'][0], 'jpg:a')
 
@@ -170,7 +168,7 @@ class LinkModeTest(CommandTest):
             first = command_run(place, ['data', 'out', '2'], options)
             self.assertEqual(first[0], 0, first[2])
             for path, entry in first[3].items():
-                if entry == 'folder':
+                if entry is None:
                     continue
                 contents, mode_bits = entry
                 made = os.path.join(place, 'out', path)
@@ -256,7 +254,7 @@ class InterruptionTest(CommandTest):
                 rerun = self.start(place, out, options)
                 stdout, stderr = rerun.communicate()
                 self.assertEqual((rerun.returncode, without_warnings(stderr)), (0, ''))
-                after = tree(os.path.join(place, out))
+                after = tree(os.path.join(place, out), modes=True)
                 self.assert_every_file_whole(data, os.path.join(place, out))
                 complete = complete or after
                 self.assertEqual(after, complete)

@@ -7,8 +7,8 @@ import re
 import subprocess
 import sys
 
-from test_command import (COMMAND, EARLIER_SPLIT_WARNING, REFERENCE, CommandTest, make_dataset, report, run, run_command,
-                          run_reference, write)
+from test_command import COMMAND, EARLIER_SPLIT_WARNING, REFERENCE, CommandTest, run, run_command, run_reference
+from voc_fixtures import make_dataset, report, run_process, write
 
 USAGE = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]' % COMMAND
 TRY_HELP = "Try '%s --help'." % COMMAND
@@ -183,7 +183,8 @@ class CheckTest(CommandTest):
 
     def test_a_long_list_is_cut(self):
         place = self.place('many')
-        make_dataset(place, ['m%03d' % n for n in range(60)], images=False)
+        stems = ['m%03d' % n for n in range(60)]
+        make_dataset(place, stems, without_image=stems)
         result = run([COMMAND, '--check', 'data', 'out', '2'], place)
         lines = result.stderr.splitlines()
         self.assertEqual(result.status, 1)
@@ -264,7 +265,7 @@ class ImageExtensionTest(CommandTest):
     def test_the_image_of_a_stem_has_the_extension_given(self):
         for extension in ['.png', '.JPG', '', '.tar.gz']:
             place = self.place('extension')
-            data = make_dataset(place, ['x', 'y'], images=False)
+            data = make_dataset(place, ['x', 'y'], without_image=['x', 'y'])
             for stem in ['x', 'y']:
                 write(os.path.join(data, 'JPEGImages', stem + extension), 'image:' + stem)
                 write(os.path.join(data, 'JPEGImages', stem + '.jpg'), 'not this one')
@@ -335,7 +336,7 @@ class ManifestTest(CommandTest):
 
     def test_the_image_extension_is_in_the_rows_and_the_comment(self):
         place = self.place('extension')
-        data = make_dataset(place, ['p1', 'p2'], images=False)
+        data = make_dataset(place, ['p1', 'p2'], without_image=['p1', 'p2'])
         for stem in ['p1', 'p2']:
             write(os.path.join(data, 'JPEGImages', stem + '.png'))
         result = run([COMMAND, '--manifest', 'm.csv', '--seed', '1', '--image-ext', '.png', 'data', 'out', '1'],
@@ -353,9 +354,8 @@ class ManifestTest(CommandTest):
         comment, _, rows = read_manifest(os.path.join(place, 'm.csv'))
         self.assertEqual(len(rows), 3)
         self.assertTrue(comment.startswith('# parcelmix --seed '), comment)
-        again = subprocess.Popen(['sh', '-c', 'exec "$0" -n ' + comment[len('# parcelmix '):], COMMAND],
-                                 cwd=place, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        stdout, stderr = again.communicate()
+        _, stdout, stderr = run_process(['sh', '-c', 'exec "$0" -n ' + comment[len('# parcelmix '):], COMMAND],
+                                        cwd=place)
         self.assertEqual(stdout, result.stdout, stderr)
         self.assertIn(str([COMMAND, 'data', out, '2', 'a b']), stdout)
 

@@ -1,5 +1,6 @@
-"""What the module tests share: the built files, datasets on disk, one case
-run in a fresh interpreter, and the outcome a run should have.
+"""What the module tests share: the built files, one case run in a fresh
+interpreter, and the outcome a run should have (datasets on disk and trees
+read back are voc_fixtures', shared with the other suites).
 
 Each test script ends with harness.main(), which takes the paths CTest
 passes (--module, --probe, --command) and runs the script's unittest cases.
@@ -11,10 +12,11 @@ import json
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
+
+import voc_fixtures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.path.join(HERE, 'driver.py')
@@ -118,52 +120,15 @@ def run_case(argv, prelude='', script=None, cwd=None):
         # Python 3 writes names with undecodable bytes (surrogates) back as
         # those bytes, whatever the locale.
         env['PYTHONIOENCODING'] = 'utf-8:surrogateescape'
-        process = subprocess.Popen([sys.executable, DRIVER, case_path, report_path],
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, env=env)
-        stdout, stderr = process.communicate()
+        status, stdout, stderr = voc_fixtures.run_process([sys.executable, DRIVER, case_path, report_path],
+                                                          cwd=cwd, env=env)
         if not os.path.exists(report_path):
-            raise AssertionError('the case left no report (exit %d):\n%s' % (process.returncode, stderr))
+            raise AssertionError('the case left no report (exit %d):\n%s' % (status, stderr))
         with open(report_path) as report_file:
             report = json.load(report_file)
-        return Outcome(process.returncode, text(stdout), text(stderr), report)
+        return Outcome(status, text(stdout), text(stderr), report)
     finally:
         shutil.rmtree(work)
-
-
-def make_dataset(root, entries, without_image=(), without_annotation=()):
-    """A VOC input folder: each entry in Annotations, and the image of its
-    stem in JPEGImages. Every file holds its own name, so that a copy shows
-    where it came from."""
-    annotations = os.path.join(root, 'Annotations')
-    images = os.path.join(root, 'JPEGImages')
-    for folder in (annotations, images):
-        if not os.path.isdir(folder):
-            os.makedirs(folder)
-    for entry in entries:
-        stem = os.path.splitext(entry)[0]
-        if entry not in without_annotation:
-            write_file(os.path.join(annotations, entry), 'annotation ' + entry)
-        if stem not in without_image:
-            write_file(os.path.join(images, stem + '.jpg'), 'image ' + stem)
-    return root
-
-
-def write_file(path, content):
-    with open(path, 'wb') as output:
-        output.write(content if PY2 else content.encode('utf-8', 'surrogateescape'))
-
-
-def tree(root):
-    """Every folder (as None) and file (as its content) below root, by
-    relative path."""
-    found = {}
-    for folder, subfolders, files in os.walk(root):
-        for name in subfolders:
-            found[os.path.relpath(os.path.join(folder, name), root)] = None
-        for name in files:
-            with open(os.path.join(folder, name), 'rb') as source:
-                found[os.path.relpath(os.path.join(folder, name), root)] = text(source.read())
-    return found
 
 
 def shuffled(in_dir, seed):
@@ -213,8 +178,8 @@ class Expected(object):
                 str(last_group): None,
                 '%d/JPEGImages' % last_group: None,
                 '%d/Annotations' % last_group: None,
-                '%d/JPEGImages/%s.jpg' % (last_group, stem): 'image ' + stem,
-                '%d/Annotations/%s.xml' % (last_group, stem): 'annotation ' + stem + '.xml',
+                '%d/JPEGImages/%s.jpg' % (last_group, stem): voc_fixtures.image_data(stem),
+                '%d/Annotations/%s.xml' % (last_group, stem): voc_fixtures.annotation_data(stem),
             })
             self.stdout += '%d/%d %d %s\n' % (index + 1, n, last_group, stem)
         jpg_out_dir = os.path.join(out_dir, str(last_group), 'JPEGImages')
@@ -253,7 +218,7 @@ class WorkspaceTest(unittest.TestCase):
 
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix='parcelmix-test-')
-        self.in_dir = os.path.join(self.work, 'data')
+        self.in_dir = os.path.join(self.work, voc_fixtures.DATASET)
         self.out_dir = os.path.join(self.work, 'out')
 
     def tearDown(self):

@@ -7,20 +7,20 @@ and a failure agrees in its step line (the error types are each host's
 own)."""
 import os
 import shutil
-import subprocess
 
 import harness
+import voc_fixtures
 
-# (entries, images left out, group count, seed)
+# (stems, other annotation entries, images left out, group count, seed)
 CASES = [
-    (['img_%02d.xml' % index for index in range(10)], [], '3', 11),
-    (['img_%02d.xml' % index for index in range(29)], [], '10', 12345),
-    (['a.xml', 'b.xml', 'c.xml'], [], '5', 0),
-    (['a.xml', 'b.xml', 'c.xml', 'd.xml'], [], '-2', 2 ** 40),
-    ([], [], '3', 1),
-    (['notes.txt', 'notes.xml', 'a.b.xml', 'README', 'README.xml', 'my img.xml'], [], '2', 9),
-    (['img_%02d.xml' % index for index in range(6)], ['img_03'], '2', 4),  # fails at 50
-    (['a.xml'], [], '0', 1),  # fails at 18
+    (['img_%02d' % index for index in range(10)], [], [], '3', 11),
+    (['img_%02d' % index for index in range(29)], [], [], '10', 12345),
+    (['a', 'b', 'c'], [], [], '5', 0),
+    (['a', 'b', 'c', 'd'], [], [], '-2', 2 ** 40),
+    ([], [], [], '3', 1),
+    (['notes', 'a.b', 'README', 'my img'], ['notes.txt', 'README'], [], '2', 9),
+    (['img_%02d' % index for index in range(6)], [], ['img_03'], '2', 4),  # fails at 50
+    (['a'], [], [], '0', 1),  # fails at 18
 ]
 
 
@@ -42,32 +42,32 @@ class AgreementTest(harness.WorkspaceTest):
         harness.WorkspaceTest.setUp(self)
 
     def test_command_and_module_agree(self):
-        for entries, without_image, groups, seed in CASES:
-            harness.make_dataset(self.in_dir, entries, without_image=without_image)
-            label = '%d entries, groups %s, seed %d' % (len(entries), groups, seed)
+        for stems, other_entries, without_image, groups, seed in CASES:
+            voc_fixtures.make_dataset(self.work, stems, extra_annotations=other_entries,
+                                      without_image=without_image)
+            label = '%d entries, groups %s, seed %d' % (len(stems) + len(other_entries), groups, seed)
 
-            command = subprocess.Popen([harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups],
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            command_stdout, command_stderr = command.communicate()
-            command_tree = harness.tree(self.out_dir) if os.path.exists(self.out_dir) else None
+            command_status, command_stdout, command_stderr = voc_fixtures.run_process(
+                [harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups])
+            command_tree = voc_fixtures.tree(self.out_dir) if os.path.exists(self.out_dir) else None
             if os.path.exists(self.out_dir):
                 shutil.rmtree(self.out_dir)
 
             argv = [harness.COMMAND, self.in_dir, self.out_dir, groups]
             prelude = harness.seeded(seed, '' if harness.PY2 else SHUFFLE_AS_PYTHON_27)
             outcome = harness.run_case(argv, prelude=prelude)
-            module_tree = harness.tree(self.out_dir) if os.path.exists(self.out_dir) else None
+            module_tree = voc_fixtures.tree(self.out_dir) if os.path.exists(self.out_dir) else None
 
             self.assertEqual(harness.text(command_stdout), outcome.stdout, label)
             self.assertEqual(command_tree, module_tree, label)
             record = outcome.only
             if record['error'] is None:
-                self.assertEqual((command.returncode, command_stderr), (0, b''), label)
+                self.assertEqual((command_status, command_stderr), (0, b''), label)
             else:
                 # The command's report names the module's record and error.
                 line = [entry[1] for entry in record['traceback'] if entry[2] == 'init parcelmix'][0]
                 report = harness.text(command_stderr).splitlines()
-                self.assertNotEqual(command.returncode, 0, label)
+                self.assertNotEqual(command_status, 0, label)
                 self.assertIn('  File "parcelmix.py", line %d, in init parcelmix' % line, report, label)
                 if harness.PY2:
                     self.assertEqual(report[-1], '%s: %s' % tuple(record['error']), label)

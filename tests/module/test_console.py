@@ -4,6 +4,7 @@ each line as two writes, never a flush."""
 import os
 
 import harness
+import voc_fixtures
 
 # The writes a soft space flag of 1 gets before the echo, and the flag after
 # the run: Python 2's print writes the space and clears the flag, Python 3's
@@ -39,7 +40,7 @@ class ConsoleTest(harness.WorkspaceTest):
 
     def setUp(self):
         harness.WorkspaceTest.setUp(self)
-        harness.make_dataset(self.in_dir, ['a.xml'])
+        voc_fixtures.make_dataset(self.work, ['a'])
         self.argv = ['run.py', self.in_dir, self.out_dir, '1']
         self.echo = repr(self.argv)
 
@@ -75,7 +76,7 @@ class ConsoleTest(harness.WorkspaceTest):
             self.assertFalse(os.path.exists(self.out_dir))
         else:
             self.assertEqual(record['error'], None, record)
-            self.assertEqual(sorted(harness.tree(self.out_dir)),
+            self.assertEqual(sorted(voc_fixtures.tree(self.out_dir)),
                              ['1', '1/Annotations', '1/Annotations/a.xml', '1/JPEGImages', '1/JPEGImages/a.jpg'])
         self.assertEqual(outcome.stdout, '')
 

@@ -4,11 +4,12 @@ and the output tree, compared whole."""
 import os
 
 import harness
+import voc_fixtures
 
 ECHO = "%(argv)r\n"
 FOUR = ['run.py', '{in}', '{out}', '3']
 
-# Failures before the pass: (what, argv, dataset entries or None, prelude,
+# Failures before the pass: (what, argv, dataset stems or None, prelude,
 # error type, message, step line, host functions in the traceback, console,
 # output folder made). The variables stored are those of the steps before
 # the step line; a missing range fails in set-up, before any step.
@@ -19,33 +20,33 @@ BEFORE_THE_PASS = [
      'IndexError', 'list index out of range', 10, [], ECHO, False),
     ('two arguments', ['run.py', '{in}', '{out}'], None, '',
      'IndexError', 'list index out of range', 11, [], ECHO, False),
-    ('group count in letters', ['run.py', '{in}', '{out}', 'x3'], ['a.xml'], '',
+    ('group count in letters', ['run.py', '{in}', '{out}', 'x3'], ['a'], '',
      'ValueError', "invalid literal for int() with base 10: 'x3'", 11, [], ECHO, False),
-    ('group count with a fraction', ['run.py', '{in}', '{out}', '2.5'], ['a.xml'], '',
+    ('group count with a fraction', ['run.py', '{in}', '{out}', '2.5'], ['a'], '',
      'ValueError', "invalid literal for int() with base 10: '2.5'", 11, [], ECHO, False),
     # The listing comes before the division: a zero count is not reported.
     ('no annotation folder, zero count', ['run.py', '{in}', '{out}', '0'], None, '',
      harness.host('no folder to list'), "[Errno 2] No such file or directory: '{in}/Annotations'", 16, [],
      ECHO, False),
-    ('zero group count', ['run.py', '{in}', '{out}', '0'], ['a.xml', 'b.xml'], '',
+    ('zero group count', ['run.py', '{in}', '{out}', '0'], ['a', 'b'], '',
      'ZeroDivisionError', 'integer division or modulo by zero', 18, [], ECHO, False),
-    ('a file named 1 in the output folder', FOUR, ['a.xml'],
+    ('a file named 1 in the output folder', FOUR, ['a'],
      'import os\nos.mkdir(%(out)r)\nopen(os.path.join(%(out)r, "1"), "w").close()',
      harness.host('not a folder'), "[Errno 20] Not a directory: '{out}/1/JPEGImages'", 27, ['makedirs'],
      ECHO, True),
     # (range is put back before the failure is recorded: the host's
     # traceback module uses it)
-    ('no built-in range', FOUR, ['a.xml'],
+    ('no built-in range', FOUR, ['a'],
      'host_range = builtins.range\ndel builtins.range\n'
      'def after_import(): builtins.range = host_range',
      'NameError', "name 'range' is not defined", 31, [], '', False),
-    ('no sys.stdout', FOUR, ['a.xml'], 'import sys\ndel sys.stdout',
+    ('no sys.stdout', FOUR, ['a'], 'import sys\ndel sys.stdout',
      'RuntimeError', 'lost sys.stdout', 7, [], '', False),
-    ('sys.stdout without write', FOUR, ['a.xml'], 'import sys\nsys.stdout = object()',
+    ('sys.stdout without write', FOUR, ['a'], 'import sys\nsys.stdout = object()',
      'AttributeError', "'object' object has no attribute 'write'", 7, [], '', False),
-    ('no sys.argv', FOUR, ['a.xml'], 'import sys\ndel sys.argv',
+    ('no sys.argv', FOUR, ['a'], 'import sys\ndel sys.argv',
      'AttributeError', harness.host('no argv'), 7, [], '', False),
-    ('shutil cannot be imported', FOUR, ['a.xml'],
+    ('shutil cannot be imported', FOUR, ['a'],
      'real_import = builtins.__import__\n'
      'def refusing_import(name, *rest):\n'
      '    if name == "shutil": raise ImportError("No module named shutil")\n'
@@ -61,11 +62,11 @@ class FailureTest(harness.WorkspaceTest):
         return text.replace('{in}', self.in_dir).replace('{out}', self.out_dir)
 
     def test_failures_before_the_pass(self):
-        for (what, argv, entries, prelude, kind, message, line, host_functions, console,
+        for (what, argv, stems, prelude, kind, message, line, host_functions, console,
              out_made) in BEFORE_THE_PASS:
             argv = [self.fill(item) for item in argv]
-            if entries is not None:
-                harness.make_dataset(self.in_dir, entries)
+            if stems is not None:
+                voc_fixtures.make_dataset(self.work, stems)
             prelude = prelude % {'out': self.out_dir}
             outcome = harness.run_case(argv, prelude=prelude)
             record = outcome.only
@@ -76,7 +77,7 @@ class FailureTest(harness.WorkspaceTest):
                 self.assertEqual(outcome.stdout, console % {'argv': argv})
                 self.assertEqual(os.path.exists(self.out_dir), out_made)
                 if out_made:
-                    self.assertEqual(harness.tree(self.out_dir), {'1': ''})
+                    self.assertEqual(voc_fixtures.tree(self.out_dir), {'1': b''})
             except AssertionError as failure:
                 raise AssertionError('%s: %s\n%s' % (what, failure, record))
             self.tearDown()
@@ -86,7 +87,7 @@ class FailureTest(harness.WorkspaceTest):
         # The interpreter's own report of the failed import ends with the
         # record's line and the error, nothing between them (no source line:
         # there is no parcelmix.py to show).
-        harness.make_dataset(self.in_dir, ['a.xml'])
+        voc_fixtures.make_dataset(self.work, ['a'])
         outcome = harness.run_case(['run.py', self.in_dir, self.out_dir, '0'], script='import parcelmix')
         self.assertNotEqual(outcome.returncode, 0)
         self.assertEqual(outcome.stderr.splitlines()[-2:], [
@@ -105,11 +106,12 @@ class FailureTest(harness.WorkspaceTest):
              harness.host('no file to copy'), "[Errno 2] No such file or directory: '{in}/JPEGImages/b.jpg'", 50,
              ['copy', 'copyfile'], {'2': None, '2/JPEGImages': None, '2/Annotations': None}, '',
              {'from_file': "'{in}/JPEGImages/b.jpg'", 'to_file': "'{out}/2/JPEGImages/b.jpg'"}),
-            ('missing annotation', 'notes.txt', [], '',
+            ('missing annotation', 'notes.txt', ['Annotations/notes.xml'], '',
              harness.host('no file to copy'), "[Errno 2] No such file or directory: '{in}/Annotations/notes.xml'",
              54,
              ['copy', 'copyfile'],
-             {'2': None, '2/JPEGImages': None, '2/Annotations': None, '2/JPEGImages/notes.jpg': 'image notes'}, '',
+             {'2': None, '2/JPEGImages': None, '2/Annotations': None,
+              '2/JPEGImages/notes.jpg': voc_fixtures.image_data('notes')}, '',
              {'from_file': "'{in}/Annotations/notes.xml'", 'to_file': "'{out}/2/Annotations/notes.xml'"}),
             ('group image folder cannot be made', 'b.xml', [], MAKEDIRS_REFUSED % 'JPEGImages',
              harness.host('permission denied'), "[Errno 13] Permission denied: '{out}/2/JPEGImages'", 44,
@@ -125,20 +127,22 @@ class FailureTest(harness.WorkspaceTest):
             ('stream breaks at the line end', 'b.xml', [], BREAKING_STREAM,
              harness.host('IOError raised'), 'stream broke', 56, ['write'],
              {'2': None, '2/JPEGImages': None, '2/Annotations': None,
-              '2/JPEGImages/b.jpg': 'image b', '2/Annotations/b.xml': 'annotation b.xml'},
+              '2/JPEGImages/b.jpg': voc_fixtures.image_data('b'),
+              '2/Annotations/b.xml': voc_fixtures.annotation_data('b')},
              '2/3 2 b', {'basename': "'b'"}),
             ('a file where the group image folder belongs', 'b.xml', [],
              'import os\nos.makedirs(%(out)r + "/2")\nopen(%(out)r + "/2/JPEGImages", "w").close()',
              harness.host('not a folder to copy into'), "[Errno 20] Not a directory: '{out}/2/JPEGImages/b.jpg'",
              50, ['copy', 'copyfile'],
-             {'2': None, '2/JPEGImages': '', '2/Annotations': None}, '', {}),
+             {'2': None, '2/JPEGImages': b'', '2/Annotations': None}, '', {}),
         ]
         for (what, failing, removed, prelude, kind, message, line, host_functions, added, console,
              values) in cases:
-            entries = ['a.xml', 'b.xml', 'c.xml']
-            if failing not in entries:
-                entries[1] = failing
-            harness.make_dataset(self.in_dir, entries)
+            # The failing entry second of a.xml, b.xml and c.xml, and the
+            # files of its stem (less those removed).
+            stem = os.path.splitext(failing)[0]
+            voc_fixtures.make_dataset(self.work, ['a', stem, 'c'],
+                                      extra_annotations=[] if failing == stem + '.xml' else [failing])
             for path in removed:
                 os.remove(os.path.join(self.in_dir, path))
             # A seed that puts the failing sample second.
@@ -157,7 +161,7 @@ class FailureTest(harness.WorkspaceTest):
                     self.assertEqual(record['namespace'][name], self.fill(value) % {'first': first}, name)
                 self.assertEqual(record['namespace']['i'], '1')
                 self.assertEqual(outcome.stdout, expected.stdout + console)
-                self.assertEqual(harness.tree(self.out_dir), expected.tree)
+                self.assertEqual(voc_fixtures.tree(self.out_dir), expected.tree)
             except AssertionError as failure:
                 raise AssertionError('%s: %s\n%s' % (what, failure, record))
             self.tearDown()

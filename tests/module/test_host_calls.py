@@ -4,6 +4,7 @@ patches made before the import are the ones called."""
 import os
 
 import harness
+import voc_fixtures
 
 # Wraps the host's functions with loggers that record the calls the module
 # makes. A call comes from the module when the innermost Python frame is
@@ -81,7 +82,7 @@ logged(os, 'listdir')
 class HostCallTest(harness.WorkspaceTest):
 
     def test_calls_of_a_two_sample_run(self):
-        harness.make_dataset(self.in_dir, ['a.xml', 'b.xml'])
+        voc_fixtures.make_dataset(self.work, ['a', 'b'])
         argv = ['run.py', self.in_dir, self.out_dir, '1']
         prelude = LOGGING_PRELUDE % {'level': harness.HOST['level']}
         outcome = harness.run_case(argv, prelude=harness.seeded(5, prelude),

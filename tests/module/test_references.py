@@ -8,6 +8,7 @@ import os
 import sys
 
 import harness
+import voc_fixtures
 
 ROUNDS = '''
 import gc, os, random, sys
@@ -139,7 +140,7 @@ UNDER_ADDRESS_SANITIZER = 'libasan' in os.environ.get('LD_PRELOAD', '')
 class ReferenceTest(harness.WorkspaceTest):
 
     def test_a_thousand_failed_imports(self):
-        harness.make_dataset(self.in_dir, ['a.xml', 'b.xml', 'c.xml'])
+        voc_fixtures.make_dataset(self.work, ['a', 'b', 'c'])
         argv = ['run.py', self.in_dir, self.out_dir, '1']
         # b.jpg is second in the order: the run at 50 fails on a later sample.
         seed = next(seed for seed in range(100) if harness.shuffled(self.in_dir, seed)[1] == 'b.xml')
@@ -171,7 +172,7 @@ class ReferenceTest(harness.WorkspaceTest):
         # conversion)
         for dataset, error, held in [(True, None, 2), (False, harness.host('no folder to list'), 1)]:
             if dataset:
-                harness.make_dataset(self.in_dir, ['a.xml'])
+                voc_fixtures.make_dataset(self.work, ['a'])
             outcome = harness.run_case(['run.py', self.in_dir, self.out_dir, '0'], script=INTEGER_ARGUMENT)
             record = outcome.only
             self.assertEqual(record['error'] and record['error'][0], error, record)

@@ -4,6 +4,7 @@ entry is deleted and the cause fixed, the next import runs the job afresh.
 Python 3 leaves a failed module out of sys.modules, so the next import runs
 the job again at once."""
 import harness
+import voc_fixtures
 
 FORGET = 'import sys\ndel sys.modules["parcelmix"]\n'
 
@@ -19,7 +20,7 @@ class ReimportTest(harness.WorkspaceTest):
 
     def setUp(self):
         harness.WorkspaceTest.setUp(self)
-        harness.make_dataset(self.in_dir, ['a.xml', 'b.xml'])
+        voc_fixtures.make_dataset(self.work, ['a', 'b'])
         self.argv = ['run.py', self.in_dir, self.out_dir, '1']
 
     def fixes(self):

@@ -1,6 +1,7 @@
 """The split of step line 33 into basename and ext: exactly two parts,
 whatever os.path.splitext returns."""
 import harness
+import voc_fixtures
 
 SPLITTING = '''
 import os
@@ -44,7 +45,7 @@ CASES = [
 class UnpackTest(harness.WorkspaceTest):
 
     def test_split_results(self):
-        harness.make_dataset(self.in_dir, ['a.xml'])
+        voc_fixtures.make_dataset(self.work, ['a'])
         for returned, expected, host_functions in CASES:
             argv = ['run.py', self.in_dir, self.out_dir, '1']
             record = harness.run_case(argv, prelude=SPLITTING % returned).only

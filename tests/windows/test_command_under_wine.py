@@ -12,6 +12,9 @@ import subprocess
 import tempfile
 import unittest
 
+import voc_fixtures
+from voc_fixtures import read, tree, write
+
 EXE = os.environ['PARCELMIX_EXE']
 RUNNER = os.environ['PARCELMIX_WINE_RUNNER']
 OBJDUMP = os.environ['PARCELMIX_OBJDUMP']
@@ -35,47 +38,20 @@ def quoted(text):
     return "'" + text.replace('\\', '\\\\') + "'"
 
 
-def report(line, error):
-    # stderr is in text mode on Windows, as the interpreter's is.
-    return ('Traceback (most recent call last):\r\n'
-            '  File "parcelmix.py", line %d, in init parcelmix\r\n%s\r\n' % (line, error)).encode()
-
-
 def earlier_split_warning(out):
     return ("%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
             "so a sample can end up in two groups\r\n" % (windows_form(EXE), out)).encode()
 
 
-def write(path, data):
-    with open(path, 'wb') as f:
-        f.write(data)
+def awkward_image(stem):
+    return voc_fixtures.image_data(stem) + AWKWARD_BYTES
 
 
-def read(path):
-    with open(path, 'rb') as f:
-        return f.read()
-
-
-def make_dataset(root, stems, contents=lambda stem: b'jpg:' + stem.encode() + AWKWARD_BYTES):
-    data = os.path.join(root, 'data')
-    os.makedirs(os.path.join(data, 'JPEGImages'))
-    os.makedirs(os.path.join(data, 'Annotations'))
-    for stem in stems:
-        write(os.path.join(data, 'JPEGImages', stem + '.jpg'), contents(stem))
-        write(os.path.join(data, 'Annotations', stem + '.xml'), b'<xml>' + stem.encode() + b'\r\n\x00\x1a')
-    return data
-
-
-def tree(root):
-    """Every path below root, relative, with the file's bytes (None for a folder)."""
-    found = {}
-    for folder, subfolders, files in os.walk(root):
-        for name in subfolders:
-            found[os.path.relpath(os.path.join(folder, name), root)] = None
-        for name in files:
-            path = os.path.join(folder, name)
-            found[os.path.relpath(path, root)] = read(path)
-    return found
+def awkward_dataset(root, stems, image=awkward_image):
+    """The dataset root/data, its files ending in bytes a text-mode copy
+    would change."""
+    return voc_fixtures.make_dataset(root, stems, image=image,
+                                     annotation=lambda stem: voc_fixtures.annotation_data(stem) + b'\r\n\x00\x1a')
 
 
 class CommandUnderWine(unittest.TestCase):
@@ -84,9 +60,7 @@ class CommandUnderWine(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.root)
 
     def run_command(self, *arguments, cwd=None):
-        process = subprocess.run([RUNNER, EXE] + list(arguments), cwd=cwd or self.root,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-        return process.returncode, process.stdout, process.stderr
+        return voc_fixtures.run_process([RUNNER, EXE] + list(arguments), cwd=cwd or self.root, timeout=600)
 
     def echo(self, *arguments):
         return ('[' + ', '.join(quoted(word) for word in (windows_form(EXE),) + arguments) + ']\n').encode()
@@ -129,8 +103,7 @@ class CommandUnderWine(unittest.TestCase):
     def test_copies_are_byte_exact_and_names_unicode_under_windows_paths(self):
         stems = ['a', 'b', u'\u56fe\u50cf\u00e9', 'my img', 'c.d', 'big']
         big = bytes(range(256)) * 9000 + AWKWARD_BYTES  # beyond one transfer
-        data = make_dataset(self.root, stems,
-                            lambda stem: big if stem == 'big' else b'jpg:' + stem.encode() + AWKWARD_BYTES)
+        data = awkward_dataset(self.root, stems, lambda stem: big if stem == 'big' else awkward_image(stem))
         status, stdout, stderr = self.run_command('--seed', '5', 'data', 'out\\run', '2')
         self.assertEqual((status, stderr), (0, b''))
         self.assertTrue(stdout.startswith(self.echo('data', 'out\\run', '2')), stdout)
@@ -138,7 +111,7 @@ class CommandUnderWine(unittest.TestCase):
         self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'out', 'run'))
 
     def test_drive_letter_and_forward_slash_paths(self):
-        data = make_dataset(self.root, ['x1', 'x2', 'x3'])
+        data = awkward_dataset(self.root, ['x1', 'x2', 'x3'])
         in_dir = windows_form(data)
         out_dir = windows_form(self.root).replace('\\', '/') + '/out'
         status, stdout, stderr = self.run_command('--seed', '1', in_dir, out_dir, '3')
@@ -148,7 +121,7 @@ class CommandUnderWine(unittest.TestCase):
 
     def test_a_rerun_into_an_existing_out_replaces_the_files(self):
         stems = ['r1', 'r2', 'r3', 'r4']
-        data = make_dataset(self.root, stems)
+        data = awkward_dataset(self.root, stems)
         first = self.run_command('--seed', '9', 'data', 'out', '2')
         self.assertEqual(first[0], 0, first[2])
         # A copy changed since, and a read-only source: both must come out
@@ -165,7 +138,7 @@ class CommandUnderWine(unittest.TestCase):
         self.assertEqual(copied.st_mode & 0o222, 0, 'the read-only attribute is copied')
 
     def test_failures_are_reported_as_the_interpreter_on_windows_reports_them(self):
-        data = make_dataset(self.root, ['only'])
+        data = awkward_dataset(self.root, ['only'])
         write(os.path.join(self.root, 'plain'), b'')
         os.makedirs(os.path.join(self.root, '1', 'JPEGImages'))
         os.makedirs(os.path.join(self.root, '1', 'Annotations'))
@@ -194,7 +167,9 @@ class CommandUnderWine(unittest.TestCase):
             status, stdout, stderr = self.run_command(*arguments)
             # "." holds the group folder "1" with its files.
             warning = earlier_split_warning('.') if arguments[1] == '.' else b''
-            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report(line, error)),
+            # stderr is in text mode on Windows, as the interpreter's is.
+            report = voc_fixtures.report(line, error, newline='\r\n').encode()
+            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report),
                              arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
 
@@ -219,7 +194,7 @@ class CommandUnderWine(unittest.TestCase):
         ]
         for index, (case, fault, count, expected_status) in enumerate(cases):
             root = tempfile.mkdtemp(dir=self.root)
-            make_dataset(root, ['p1', 'p2', 'p3'])
+            awkward_dataset(root, ['p1', 'p2', 'p3'])
             fault(root)
             before = tree(root)
             dry = self.run_command(['--dry-run', '-n'][index % 2], '--seed', '8', 'data', 'out', count, cwd=root)
@@ -230,7 +205,7 @@ class CommandUnderWine(unittest.TestCase):
 
     def test_a_check_lists_every_problem_and_makes_nothing(self):
         stems = ['c1', 'c2', 'c3', 'c4']
-        data = make_dataset(self.root, stems)
+        data = awkward_dataset(self.root, stems)
         planned = self.run_command('-n', '--seed', '4', 'data', 'out', '4')[1].decode().split('\n')[1:-1]
         position = {line.split(' ')[2]: (line.split(' ')[0], line.split(' ')[1]) for line in planned}
         os.remove(os.path.join(data, 'JPEGImages', 'c1.jpg'))
@@ -256,7 +231,7 @@ class CommandUnderWine(unittest.TestCase):
 
     def test_a_second_split_warns_and_its_manifest_replaces_an_older_one(self):
         stems = ['m1', 'm2', 'm3']
-        data = make_dataset(self.root, stems)
+        data = awkward_dataset(self.root, stems)
         first = self.run_command('--sort', '--seed', '2', 'data', 'my out', '2')
         self.assertEqual(first[0], 0, first[2])
         write(os.path.join(self.root, 'm.csv'), b'an older manifest')
