@@ -38,7 +38,7 @@ attempts = []
 def describe(value, key=None):
     """A comparable text of a namespace value: a module by its name (and
     whether it is the one the interpreter has registered), the import's
-    loader and spec by their types, else its repr."""
+    __loader__ and __spec__ by their types, else its repr."""
     if key in ('__loader__', '__spec__') and value is not None:
         return '<%s>' % type(value).__name__
     if type(value) is type(sys):
