@@ -18,15 +18,22 @@ SKIP = 77
 
 
 def skip(reason):
+    """Outside a test: says why and exits with CTest's skip status."""
     sys.stdout.write('SKIPPED: %s\n' % reason)
     sys.exit(SKIP)
+
+
+def cannot_run_here(reason):
+    """Inside a test: the runner records it as skipped (an exit from inside a
+    test would be recorded as its error)."""
+    raise unittest.SkipTest(reason)
 
 
 def mount(argv, point):
     process = subprocess.Popen(argv + [point], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     output = process.communicate()[0]
     if process.returncode != 0:
-        skip('cannot mount here (%s): %s' % (' '.join(argv), output.strip()))
+        cannot_run_here('cannot mount here (%s): %s' % (' '.join(argv), output.strip()))
 
 
 def unmount(point):
@@ -111,12 +118,12 @@ class ReflinkTest(MountedTest):
                 mkfs = os.path.join(folder, 'mkfs.xfs')
                 break
         if mkfs is None:
-            skip('mkfs.xfs not found (Debian package xfsprogs)')
+            cannot_run_here('mkfs.xfs not found (Debian package xfsprogs)')
         image = os.path.join(self.root, 'xfs.img')
         with open(image, 'wb') as f:
             f.truncate(320 * 1024 * 1024)
         if subprocess.call([mkfs, '-q', '-m', 'reflink=1', image]) != 0:
-            skip('mkfs.xfs could not make an image with reflink')
+            cannot_run_here('mkfs.xfs could not make an image with reflink')
         mount(['mount', '-o', 'loop', image], self.point)
         self.addCleanup(unmount, self.point)
 
@@ -157,4 +164,6 @@ if __name__ == '__main__':
         skip('mounting needs root')
     which = {'full-disk': FullDiskTest, 'reflink': ReflinkTest}[sys.argv[1]]
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(which))
+    if result.wasSuccessful() and result.skipped and len(result.skipped) == result.testsRun:
+        skip('; '.join(sorted(set(reason for _, reason in result.skipped))))
     sys.exit(0 if result.wasSuccessful() else 1)
