@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "host/native/os_path.h"
+
 namespace parcelmix::cli {
 
 namespace {
@@ -18,9 +20,14 @@ Fault set_seed(Options& options, const std::string& text) {
 }
 
 Fault set_image_extension(Options& options, const std::string& text) {
-  // The extension is appended to a file name inside a group folder; a slash
-  // would let it name a path outside that folder.
-  if (text.find('/') != std::string::npos) return "--image-ext must not contain '/'";
+  // The extension is appended to a file name inside a group folder; a path
+  // separator (a backslash too, on Windows) would let it name a path outside
+  // that folder.
+  for (const char character : text) {
+    if (native::os_path_is_separator(character)) {
+      return std::string("--image-ext must not contain '") + character + "'";
+    }
+  }
   options.image_extension = text;
   return std::nullopt;
 }

@@ -173,6 +173,17 @@ class CommandUnderWine(unittest.TestCase):
                              arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
 
+    def test_refusals_before_the_run(self):
+        # A backslash in an image extension would name a path outside the
+        # group folder; link modes need the POSIX file system.
+        awkward_dataset(self.root, ['only'])
+        for options, fault in [(['--image-ext', '\\..\\x'], b"--image-ext must not contain '\\'"),
+                               (['--link', 'hard'], b'--link and --sync are not available')]:
+            status, stdout, stderr = self.run_command(*options + ['data', 'out', '1'])
+            self.assertEqual((status, stdout), (2, b''), options)
+            self.assertIn(fault, stderr, options)
+            self.assertFalse(os.path.exists(os.path.join(self.root, 'out')), options)
+
     def test_a_dry_run_prints_and_fails_as_the_run_does_and_makes_nothing(self):
         def image_is_a_folder(root):
             os.remove(os.path.join(root, 'data', 'JPEGImages', 'p3.jpg'))

@@ -21,6 +21,9 @@ std::pair<std::string, std::string> os_path_split(std::string_view path);
 // os.path.splitext(path): (root, extension).
 std::pair<std::string, std::string> os_path_splitext(std::string_view path);
 
+// Whether the character separates a path's parts: os.sep or os.altsep.
+bool os_path_is_separator(char character);
+
 }  // namespace parcelmix::native
 
 #endif  // PARCELMIX_HOST_NATIVE_OS_PATH_H

@@ -12,4 +12,6 @@ std::pair<std::string, std::string> os_path_splitext(std::string_view path) {
   return path_splitext(path);
 }
 
+bool os_path_is_separator(char character) { return character == '/'; }
+
 }  // namespace parcelmix::native
