@@ -375,10 +375,6 @@ def disk_needed(scenarios):
     return total_kb * 1024
 
 
-def ratio(a, b):
-    return a / b if a is not None and b else None
-
-
 def summary(machine, speed, memory, args, note):
     lines = ["# parcelmix benchmark", "",
              "%s; nproc %s; %s; data on %s (%s); page cache %s; %d timed runs each "

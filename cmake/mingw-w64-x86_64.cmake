@@ -30,6 +30,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(PARCELMIX_BUILD_MODULE OFF CACHE BOOL "Build the Python 2.7 extension module")
 
 # Every test executable and test command of this build runs through the
-# Wine runner, which gives Wine a prefix of its own inside the build folder.
+# Wine runner, which gives Wine a prefix of its own ($WINEPREFIX, or one
+# under the temporary folder).
 get_filename_component(_parcelmix_cmake_dir "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_parcelmix_cmake_dir}/run-under-wine.sh")

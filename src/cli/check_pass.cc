@@ -22,6 +22,7 @@ class ProblemList final : public native::Console {
   void collect(const native::ForeseenProblem& problem) { pending_.push_back(problem); }
 
   void write_line(const std::string&) override {}
+  bool records_samples() const override { return true; }
 
   void write_sample_line(const std::string&, const native::PlacedSample& sample) override {
     for (const native::ForeseenProblem& problem : pending_) {

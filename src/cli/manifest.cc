@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "host/native/command_files.h"
-#include "host/native/command_process.h"
 
 namespace parcelmix::cli {
 
@@ -27,8 +26,6 @@ std::string csv_field(const std::string& text) {
   }
   return quoted + "\"";
 }
-
-std::string shell_word(const std::string& word) { return native::command_line_word(word); }
 
 ManifestConsole::ManifestConsole(native::Console& inner, std::string path)
     : ForwardingConsole(inner), path_(std::move(path)), temporary_path_(path_ + ".part") {}

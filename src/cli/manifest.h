@@ -27,6 +27,7 @@ class ManifestConsole final : public native::ForwardingConsole {
   std::optional<std::string> start(const std::string& repeat_command);
 
   void write_sample_line(const std::string& text, const native::PlacedSample& sample) override;
+  bool records_samples() const override { return true; }
 
   // Closes the temporary file and renames it to the manifest's name. Gives
   // the error to report when a row could not be written or the file kept.
@@ -45,10 +46,6 @@ class ManifestConsole final : public native::ForwardingConsole {
 // One CSV field: as it is, or in double quotes with inner quotes doubled
 // when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
-
-// A word as the command line of this system reads it back unchanged (see
-// native::command_line_word).
-std::string shell_word(const std::string& word);
 
 }  // namespace parcelmix::cli
 

@@ -9,6 +9,7 @@
 
 #include "host/native/big_integer.h"
 #include "host/native/file_system.h"
+#include "job/job_names.h"
 
 namespace parcelmix::cli {
 
@@ -36,7 +37,7 @@ struct Options {
   // Exactly GROUPS groups of sizes differing by at most one.
   bool balanced = false;
   // The image of stem s is s + image_extension.
-  std::string image_extension = ".jpg";
+  std::string image_extension = text_bytes(Text::jpg_extension);
   // Where the CSV of the samples placed goes; none for no manifest.
   std::optional<std::string> manifest;
   // The progress line on stderr: forced on or off, or none for "stderr is a

@@ -19,6 +19,7 @@ class ProgressMeter final : public native::ForwardingConsole {
   ProgressMeter(native::Console& inner, std::FILE* terminal);
 
   void write_sample_line(const std::string& text, const native::PlacedSample& sample) override;
+  bool records_samples() const override { return true; }
 
   // Erases the meter, if drawn, so that what follows on the terminal starts
   // on a clean line.

@@ -14,6 +14,7 @@
 #include "cli/earlier_split.h"
 #include "cli/manifest.h"
 #include "cli/progress_meter.h"
+#include "host/native/command_process.h"
 #include "host/native/copy_engine.h"
 #include "host/native/host_error.h"
 #include "host/native/preview_file_system.h"
@@ -60,11 +61,11 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   if (options.sort) command += " --sort";
   if (options.balanced) command += " --balanced";
   if (options.image_extension != text_bytes(Text::jpg_extension)) {
-    command += " --image-ext " + shell_word(options.image_extension);
+    command += " --image-ext " + native::command_line_word(options.image_extension);
   }
   command += " --";
   for (std::size_t index = 1; index < options.job_argv.size(); ++index) {
-    command += " " + shell_word(options.job_argv[index]);
+    command += " " + native::command_line_word(options.job_argv[index]);
   }
   return command;
 }
@@ -140,7 +141,8 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     return ExitStatus::usage_error;
   }
 
-  if (holds_earlier_split(*files, options.job_argv[2])) {
+  // Whether a group folder holds anything needs no sorted listing.
+  if (holds_earlier_split(native::local_file_system(), options.job_argv[2])) {
     std::fprintf(errors,
                  "%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
                  "so a sample can end up in two groups\n",

@@ -53,9 +53,7 @@ class VersionCheckTest(harness.WorkspaceTest):
             expected = [] if shown is None else [['RuntimeWarning', WARNING % (BUILT, shown)]]
             self.assertEqual(outcome.notes['warnings'], expected, version_text)
             # A mismatch is only a warning: the job runs on to step line 9.
-            record = outcome.only
-            self.assertEqual(record['error'], ['IndexError', 'list index out of range'], version_text)
-            self.assertEqual(record['traceback'][-1], ['parcelmix.py', 9, 'init parcelmix', None])
+            self.assertFailure(outcome.only, 'IndexError', 'list index out of range', 9)
             self.assertEqual(outcome.stdout, "['run.py']\n")
 
     def test_warning_as_error_stops_before_the_module(self):

@@ -37,6 +37,10 @@ class Console {
   virtual void write_sample_line(const std::string& text, const PlacedSample& /*sample*/) {
     write_line(text);
   }
+
+  // Whether some layer takes the samples' facts, so that a run that only
+  // prints its lines does not gather them for every sample.
+  virtual bool records_samples() const { return false; }
 };
 
 // A console that hands every line to another one: the base of the layers
@@ -49,6 +53,7 @@ class ForwardingConsole : public Console {
   void write_sample_line(const std::string& text, const PlacedSample& sample) override {
     inner_.write_sample_line(text, sample);
   }
+  bool records_samples() const override { return inner_.records_samples(); }
 
  private:
   Console& inner_;

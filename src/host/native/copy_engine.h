@@ -57,6 +57,7 @@ class CopyEngine final : public FileSystem, public Console {
   void finish_copies() override;
   void write_line(const std::string& text) override;
   void write_sample_line(const std::string& text, const PlacedSample& sample) override;
+  bool records_samples() const override { return console_.records_samples(); }
 
   // Puts in place and prints everything handed over so far, in order.
   // Throws the first failure among them as a DeferredStepError.

@@ -193,7 +193,7 @@ NativeValue NativeHost::concat(const Value& left, const Value& right) const {
 
 void NativeHost::copy(const Value& from, const Value& to) {
   file_system_.copy_file(expect_text(from), expect_text(to));
-  copies_of_sample_.emplace_back(expect_text(from), expect_text(to));
+  if (console_.records_samples()) copies_of_sample_.emplace_back(expect_text(from), expect_text(to));
 }
 
 NativeValue NativeHost::format(const Value& template_text, const Value& first, const Value& second,
@@ -216,22 +216,22 @@ NativeValue NativeHost::format(const Value& template_text, const Value& first, c
 }
 
 void NativeHost::print_line(const Value& value) {
-  if (copies_of_sample_.size() != 2) {
+  // A sample's line follows its two copies, the image's first.
+  auto copies = std::exchange(copies_of_sample_, {});
+  if (copies.size() != 2) {
     console_.write_line(text_form(value));
     return;
   }
-  // The image was copied first, then the annotation.
   const PlacedSample sample{
       (expect_integer(load(Var::i)) + BigInteger(1)).decimal(),
       text_form(load(Var::total_num)),
       text_form(load(Var::group_name)),
       text_form(load(Var::basename)),
-      copies_of_sample_[0].first,
-      copies_of_sample_[0].second,
-      copies_of_sample_[1].first,
-      copies_of_sample_[1].second,
+      std::move(copies[0].first),
+      std::move(copies[0].second),
+      std::move(copies[1].first),
+      std::move(copies[1].second),
   };
-  copies_of_sample_.clear();
   console_.write_sample_line(text_form(value), sample);
 }
 
