@@ -189,7 +189,7 @@ class LinkModeTest(CommandTest):
             self.assertEqual(third[0], 1)
             self.assertIn('are the same file', third[2])
 
-    def test_reflink_and_hard_links_fail_cleanly_where_the_file_system_cannot(self):
+    def test_reflink_fails_cleanly_where_the_file_system_cannot(self):
         place = self.place('reflink')
         make_dataset(place, ['a'])
         status, stdout, stderr, out = command_run(place, ['data', 'out', '1'], ['--link', 'reflink'])
@@ -200,6 +200,9 @@ class LinkModeTest(CommandTest):
         self.assertTrue(stderr.endswith(": 'out/1/JPEGImages/a.jpg'\n"), stderr)
         self.assertEqual(sorted(out), ['1', '1/Annotations', '1/JPEGImages'])
 
+    def test_a_hard_link_across_file_systems_fails_cleanly(self):
+        place = self.place('hard-across')
+        make_dataset(place, ['a'])
         shm = '/dev/shm'
         if not os.path.isdir(shm) or os.stat(shm).st_dev == os.stat(place).st_dev:
             self.skipTest('no second file system at /dev/shm for a hard link across')

@@ -193,8 +193,11 @@ class CheckTest(CommandTest):
                                       '%s: check: 60 problems found; nothing was made' % COMMAND])
 
     def test_a_run_that_passes_the_check_is_the_same_run(self):
+        passing = ('a clean run', 'stale copies to replace', 'no annotation folder', 'a group count of 0')
+        # Every case named must stand in the table, or it would go untested.
+        self.assertEqual(sorted(set(passing) & set(case for case, _, _, _ in DryRunTest.CASES)), sorted(passing))
         for case, build, count, _ in DryRunTest.CASES:
-            if case in ('a clean run', 'stale copies to replace', 'no annotation folder', 'a group count of 0'):
+            if case in passing:
                 plain_place, checked_place = self.place('plain'), self.place('checked')
                 build(plain_place)
                 build(checked_place)
