@@ -11,8 +11,8 @@ import sys
 import tempfile
 import unittest
 
-from test_command import COMMAND, without_warnings
-from voc_fixtures import make_dataset, report, run_process, write
+from test_engine import command_run
+from voc_fixtures import make_dataset, report, write
 
 SKIP = 77
 
@@ -41,8 +41,7 @@ def unmount(point):
 
 
 def run(cwd, args, options=()):
-    status, stdout, stderr = run_process([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd)
-    return status, stdout, without_warnings(stderr)
+    return command_run(cwd, args, options)[:3]
 
 
 class MountedTest(unittest.TestCase):

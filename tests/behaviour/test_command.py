@@ -49,6 +49,11 @@ class Run(object):
         return lines[-1] if lines else ''
 
 
+def progress_lines(stdout):
+    """The (position, group, stem) of each progress line after the echo."""
+    return [tuple(line.split(' ')) for line in stdout.split('\n')[1:-1]]
+
+
 def run(argv, cwd, out='out'):
     status, stdout, stderr = run_process(argv, cwd)
     return Run(status, stdout, stderr, tree(os.path.join(cwd, out), modes=True))
@@ -125,7 +130,7 @@ class GroupingTest(CommandTest):
             lines = result.stdout.split('\n')
             self.assertEqual(lines[0], str([COMMAND, 'data', 'out', count]), case)
             self.assertEqual(lines[-1], '', case)
-            progress = [line.split(' ') for line in lines[1:-1]]
+            progress = progress_lines(result.stdout)
             self.assertEqual(len(progress), samples, case)
             # Each line names the group its sample was copied into.
             groups_by_line = [int(group) for _, group, _ in progress]
@@ -272,10 +277,10 @@ class FailureTest(CommandTest):
         self.assertEqual(result.stderr,
                          report(50, "IOError: [Errno 2] No such file or directory: "
                                     "'data/JPEGImages/k07.jpg'"))
-        progress = result.stdout.split('\n')[1:-1]
+        progress = progress_lines(result.stdout)
         copied = [path for path in result.tree if path.endswith('.jpg')]
         self.assertEqual(len(copied), len(progress))
-        self.assertNotIn('k07', [line.split(' ')[2] for line in progress])
+        self.assertNotIn('k07', [stem for _, _, stem in progress])
 
 
 class EntryNameTest(CommandTest):

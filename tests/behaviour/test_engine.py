@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from test_command import COMMAND, CommandTest, run_reference, without_warnings
+from test_command import COMMAND, CommandTest, progress_lines, run_reference, without_warnings
 from voc_fixtures import make_dataset, report, run_process, tree, write
 
 SAMPLES = 240
@@ -24,7 +24,7 @@ def command_run(cwd, args, options=(), out='out'):
 
 
 def stems_in_order(stdout):
-    return [line.split(' ')[2] for line in stdout.split('\n')[1:-1]]
+    return [stem for _, _, stem in progress_lines(stdout)]
 
 
 def leftovers(root):

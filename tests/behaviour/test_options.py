@@ -7,7 +7,8 @@ import re
 import subprocess
 import sys
 
-from test_command import COMMAND, EARLIER_SPLIT_WARNING, REFERENCE, CommandTest, run, run_command, run_reference
+from test_command import (COMMAND, EARLIER_SPLIT_WARNING, REFERENCE, CommandTest, progress_lines, run, run_command,
+                          run_reference)
 from voc_fixtures import make_dataset, report, run_process, write
 
 USAGE = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]' % COMMAND
@@ -27,11 +28,6 @@ def snapshot(root):
             info = os.lstat(os.path.join(folder, name))
             found[os.path.relpath(os.path.join(folder, name), root)] = (info.st_mode, info.st_size, info.st_mtime)
     return found
-
-
-def progress_lines(stdout):
-    """The (position, group, stem) of each progress line after the echo."""
-    return [tuple(line.split(' ')) for line in stdout.split('\n')[1:-1]]
 
 
 class UsageErrorTest(CommandTest):
