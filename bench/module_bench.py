@@ -36,23 +36,8 @@ import statistics
 import subprocess
 import sys
 
-from run_bench import BENCH, ORACLE, ROOT, GROUPS, count_files, log, make_dataset, reset_out, timed_run
-
-
-def interpreter_for(version):
-    """The interpreter the build found for version: pyenv's, else on PATH."""
-    pyenv = shutil.which("pyenv")
-    if pyenv:
-        versions = subprocess.run([pyenv, "versions", "--bare"], capture_output=True,
-                                  text=True).stdout.split()
-        for installed in versions:
-            if installed == version or installed.startswith(version + "."):
-                prefix = subprocess.run([pyenv, "prefix", installed], capture_output=True,
-                                        text=True).stdout.strip()
-                candidate = os.path.join(prefix, "bin", "python" + version)
-                if os.access(candidate, os.X_OK):
-                    return candidate
-    return shutil.which("python" + version)
+from run_bench import (BENCH, ORACLE, ROOT, GROUPS, count_files, find_python, log, make_dataset, reset_out,
+                       timed_run)
 
 
 def built_modules(build, wanted):
@@ -66,9 +51,7 @@ def built_modules(build, wanted):
 
 
 def contenders(version, module_dir, dataset, out):
-    python = interpreter_for(version)
-    if not python:
-        sys.exit("module_bench: no interpreter for Python %s" % version)
+    python = find_python(version)
     script = os.path.join(ORACLE, "plain_split.py" if version.startswith("2.") else "plain_split3.py")
     arguments = [dataset, out, str(GROUPS)]
     return [

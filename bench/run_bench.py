@@ -68,8 +68,10 @@ def run(argv, **kwargs):
     return subprocess.run(argv, check=True, **kwargs)
 
 
-def find_python27():
-    """pyenv prefix of an installed 2.7, else python2.7 on PATH, else $PYTHON27."""
+def find_python(version):
+    """The interpreter for version X.Y as the build finds it: pyenv's, else
+    pythonX.Y on PATH, else $PYTHONXY."""
+    name = "python" + version
     pyenv = shutil.which("pyenv")
     if pyenv:
         try:
@@ -77,22 +79,23 @@ def find_python27():
                                       text=True, check=True).stdout.split()
         except (OSError, subprocess.CalledProcessError):
             versions = []
-        for version in sorted(v for v in versions if re.match(r"^2\.7(\.\d+)?$", v)):
+        for installed in sorted(v for v in versions if re.match(r"^%s(\.\d+)?$" % re.escape(version), v)):
             try:
-                prefix = subprocess.run([pyenv, "prefix", version], capture_output=True,
+                prefix = subprocess.run([pyenv, "prefix", installed], capture_output=True,
                                         text=True, check=True).stdout.strip()
             except (OSError, subprocess.CalledProcessError):
                 continue
-            candidate = os.path.join(prefix, "bin", "python2.7")
+            candidate = os.path.join(prefix, "bin", name)
             if os.access(candidate, os.X_OK):
                 return candidate
-    on_path = shutil.which("python2.7")
+    on_path = shutil.which(name)
     if on_path:
         return on_path
-    env = os.environ.get("PYTHON27")
+    variable = "PYTHON" + version.replace(".", "")
+    env = os.environ.get(variable)
     if env and os.access(env, os.X_OK):
         return env
-    sys.exit("run_bench: no Python 2.7 (pyenv 2.7, python2.7 on PATH, or PYTHON27)")
+    sys.exit("run_bench: no Python %s (pyenv %s, %s on PATH, or %s)" % (version, version, name, variable))
 
 
 def build(build_dir):
@@ -495,7 +498,7 @@ def main():
         sys.exit("run_bench: %.1f GB free in %s, need about %.1f GB + 2 GB margin" % (
             free / 1e9, args.data, needed / 1e9))
 
-    python27 = find_python27()
+    python27 = find_python("2.7")
     note = "" if args.no_build else build(args.build)
     binary = os.path.join(args.build, "src", "cli", "parcelmix")
     if not os.access(binary, os.X_OK):
