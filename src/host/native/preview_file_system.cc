@@ -25,7 +25,7 @@ std::string PreviewFileSystem::parent_folder(const std::string& path) {
 
 void PreviewFileSystem::make_folders(const std::string& folder) {
   try {
-    plan_folder_tree(folder);
+    if (!plan_folder_tree(folder)) raise_already_there(folder);
   } catch (const HostError& error) {
     if (!collector_) throw;
     collector_(ForeseenProblem{folder, error});
@@ -44,19 +44,15 @@ void PreviewFileSystem::copy_file(const std::string& source, const std::string& 
 }
 
 // os.makedirs: the missing parents first, then the folder itself.
-void PreviewFileSystem::plan_folder_tree(const std::string& folder) {
+bool PreviewFileSystem::plan_folder_tree(const std::string& folder) {
   auto [head, tail] = os_path_split(folder);
   if (tail.empty()) std::tie(head, tail) = os_path_split(head);
   if (!head.empty() && !tail.empty() && !path_exists(head)) {
-    try {
-      plan_folder_tree(head);
-    } catch (const HostError& error) {
-      // A parent that exists when it is made is accepted.
-      if (!is_already_there(error)) throw;
-    }
-    if (tail == ".") return;
+    // A parent that exists when it is made is accepted.
+    plan_folder_tree(head);
+    if (tail == ".") return true;
   }
-  plan_folder(folder);
+  return plan_folder(folder);
 }
 
 }  // namespace parcelmix::native

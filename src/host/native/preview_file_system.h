@@ -49,20 +49,22 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   void finish_copies() override {}
 
  private:
-  // os.makedirs on the plan (preview_file_system.cc).
-  void plan_folder_tree(const std::string& folder);
+  // os.makedirs on the plan (preview_file_system.cc). False when something
+  // already stands at folder itself; any other failure throws.
+  bool plan_folder_tree(const std::string& folder);
   bool is_folder(const std::string& path);
 
   // What the system's own calls would meet, in the order the file system of
   // that system makes them (preview_file_system_posix.cc, _windows.cc).
-  // One mkdir of folder, its parents planned or there.
-  void plan_folder(const std::string& folder);
+  // One mkdir of folder, its parents planned or there: false when something
+  // already stands there, the error of any other failure thrown.
+  bool plan_folder(const std::string& folder);
+  // The mkdir failure of a folder that is already there.
+  [[noreturn]] static void raise_already_there(const std::string& folder);
   // One copy_file.
   void plan_copy(const std::string& source, const std::string& destination);
   // Whether path is a folder on the real disk.
   static bool is_real_folder(const std::string& path);
-  // Whether error is the mkdir failure of a folder that is already there.
-  static bool is_already_there(const HostError& error);
 
   // The folder a new entry at path goes into, as the system resolves it.
   static std::string parent_folder(const std::string& path);

@@ -45,21 +45,25 @@ bool PreviewFileSystem::is_real_folder(const std::string& path) {
   return status.error_number == 0 && S_ISDIR(status.info.st_mode);
 }
 
-bool PreviewFileSystem::is_already_there(const HostError& error) {
-  return error.message().rfind("[Errno " + std::to_string(EEXIST) + "]", 0) == 0;
+void PreviewFileSystem::raise_already_there(const std::string& folder) {
+  raise_system_error(error_kind::os_error, EEXIST, folder);
 }
 
 // One mkdir(2).
-void PreviewFileSystem::plan_folder(const std::string& folder) {
-  if (path_exists(folder)) raise_system_error(error_kind::os_error, EEXIST, folder);
+bool PreviewFileSystem::plan_folder(const std::string& folder) {
+  // A planned entry, or anything on the disk, a dangling link included.
   struct stat link_info {};
-  if (::lstat(folder.c_str(), &link_info) == 0) raise_system_error(error_kind::os_error, EEXIST, folder);
+  if (planned_folders_.count(folder) != 0 || planned_files_.count(folder) != 0 ||
+      ::lstat(folder.c_str(), &link_info) == 0) {
+    return false;
+  }
   const std::string parent = parent_folder(folder);
   if (planned_files_.count(parent) != 0) raise_system_error(error_kind::os_error, ENOTDIR, folder);
   if (planned_folders_.count(parent) == 0) {
     if (const int error_number = real_room_in(parent)) raise_system_error(error_kind::os_error, error_number, folder);
   }
   planned_folders_.insert(folder);
+  return true;
 }
 
 // shutil.copy's tests in their order: the folder rule, the same file, the

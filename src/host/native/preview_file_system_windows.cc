@@ -33,21 +33,22 @@ DWORD real_room_in(const std::string& folder, DWORD right_to_add) {
 
 bool PreviewFileSystem::is_real_folder(const std::string& path) { return is_folder_on_disk(wide_path(path)); }
 
-bool PreviewFileSystem::is_already_there(const HostError& error) {
-  return error.message().rfind("[Error " + std::to_string(ERROR_ALREADY_EXISTS) + "]", 0) == 0;
+void PreviewFileSystem::raise_already_there(const std::string& folder) {
+  raise_windows_error(ERROR_ALREADY_EXISTS, folder);
 }
 
 // One CreateDirectory.
-void PreviewFileSystem::plan_folder(const std::string& folder) {
+bool PreviewFileSystem::plan_folder(const std::string& folder) {
   // Attributes are read without following a link, so a dangling one is
   // there too, as CreateDirectory finds it.
-  if (path_exists(folder)) raise_windows_error(ERROR_ALREADY_EXISTS, folder);
+  if (path_exists(folder)) return false;
   const std::string parent = parent_folder(folder);
   if (planned_files_.count(parent) != 0) raise_windows_error(ERROR_PATH_NOT_FOUND, folder);
   if (planned_folders_.count(parent) == 0) {
     if (const DWORD error = real_room_in(parent, FILE_ADD_SUBDIRECTORY)) raise_windows_error(error, folder);
   }
   planned_folders_.insert(folder);
+  return true;
 }
 
 // The copy's tests in the order the Windows file system makes them: the
