@@ -18,14 +18,18 @@ COMMAND = os.environ['PARCELMIX_COMMAND']
 REFERENCE = os.environ['PARCELMIX_REFERENCE']
 
 # Runs the plain script with sys.argv[0] as given and, when asked, the shared
-# generator seeded first, as a user's program would before importing.
+# generator seeded first, as a user's program would before importing, and
+# the listing sorted (what --sort must match).
 REFERENCE_DRIVER = '''
-import random, sys
+import os, random, sys
 seed = sys.argv[1]
 if seed != 'none':
     random.seed(int(seed))
-script = sys.argv[2]
-sys.argv = sys.argv[3:]
+if sys.argv[2] == 'sorted':
+    listdir = os.listdir
+    os.listdir = lambda folder: sorted(listdir(folder))
+script = sys.argv[3]
+sys.argv = sys.argv[4:]
 execfile(script, {'__name__': '__main__'})
 '''
 
@@ -64,9 +68,9 @@ def run_command(cwd, args, seed=None, out='out'):
     return run([COMMAND] + options + ['--'] + list(args), cwd, out)
 
 
-def run_reference(cwd, args, seed=None, out='out'):
+def run_reference(cwd, args, seed=None, out='out', sort=False):
     driver = [sys.executable, '-c', REFERENCE_DRIVER, 'none' if seed is None else str(seed),
-              REFERENCE, COMMAND]
+              'sorted' if sort else 'as listed', REFERENCE, COMMAND]
     return run(driver + list(args), cwd, out)
 
 

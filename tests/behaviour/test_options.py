@@ -5,9 +5,8 @@ import os
 import pty
 import re
 import subprocess
-import sys
 
-from test_command import (COMMAND, EARLIER_SPLIT_WARNING, REFERENCE, CommandTest, progress_lines, run, run_command,
+from test_command import (COMMAND, EARLIER_SPLIT_WARNING, CommandTest, progress_lines, run, run_command,
                           run_reference)
 from voc_fixtures import make_dataset, report, run_process, write
 
@@ -203,18 +202,6 @@ class CheckTest(CommandTest):
                                  (plain.status, plain.stdout, plain.stderr, plain.tree), case)
 
 
-# The plain script with the listing sorted first: what --sort must match.
-SORTED_REFERENCE_DRIVER = '''
-import os, random, sys
-random.seed(int(sys.argv[1]))
-listdir = os.listdir
-os.listdir = lambda folder: sorted(listdir(folder))
-script = sys.argv[2]
-sys.argv = sys.argv[3:]
-execfile(script, {'__name__': '__main__'})
-'''
-
-
 class SortTest(CommandTest):
     def test_a_sorted_listing_is_shuffled_as_the_interpreter_shuffles_it(self):
         stems = ['s%02d' % n for n in range(30)] + ['\xe9', 'Z', 'a.b']
@@ -223,8 +210,7 @@ class SortTest(CommandTest):
             make_dataset(mine, stems)
             make_dataset(theirs, stems)
             result = run([COMMAND, '--sort', '--seed', str(seed), 'data', 'out', '4'], mine)
-            reference = run([sys.executable, '-c', SORTED_REFERENCE_DRIVER, str(seed), REFERENCE, COMMAND,
-                             'data', 'out', '4'], theirs)
+            reference = run_reference(theirs, ['data', 'out', '4'], seed=seed, sort=True)
             self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
                              (0, reference.stdout, '', reference.tree))
 
@@ -464,10 +450,6 @@ class EarlierSplitTest(CommandTest):
             ('an image of group 12', file_at('out', '12', 'JPEGImages', 'old.jpg'), EARLIER_SPLIT_WARNING),
         ]
         for case, earlier, expected in cases:
-            mine, theirs = self.place('command'), self.place('reference')
-            for place in (mine, theirs):
-                with_faults(['e1', 'e2', 'e3'], earlier)(place)
-            result = run_command(mine, ['data', 'out', '2'], seed=3)
-            reference = run_reference(theirs, ['data', 'out', '2'], seed=3)
-            self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
-                             (0, reference.stdout, expected, reference.tree), case)
+            result = self.assert_same_as_reference(with_faults(['e1', 'e2', 'e3'], earlier), ['data', 'out', '2'],
+                                                   seed=3)
+            self.assertEqual((result.status, result.stderr), (0, expected), case)
