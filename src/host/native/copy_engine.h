@@ -52,6 +52,12 @@ class CopyEngine final : public FileSystem, public Console {
   std::vector<std::string> list_folder(const std::string& folder) override;
   bool path_exists(const std::string& path) override;
   void make_folders(const std::string& folder) override;
+  // Reads of the dataset ahead of the job's steps: they see the sources,
+  // which no copy changes, so they wait for nothing.
+  bool is_regular_file(const std::string& path) override { return file_system_.is_regular_file(path); }
+  std::string read_file(const std::string& path, std::size_t limit) override {
+    return file_system_.read_file(path, limit);
+  }
   void copy_file(const std::string& source, const std::string& destination) override;
   void use_copy_settings(const CopySettings& settings) override;
   void finish_copies() override;

@@ -1,6 +1,11 @@
 // What every FileSystem offers through its four operations.
 #include "host/native/file_system.h"
 
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "host/native/command_files.h"
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 
@@ -29,6 +34,26 @@ class DeferredCopy final : public PendingCopy {
 std::unique_ptr<PendingCopy> FileSystem::start_copy(const std::string& source,
                                                     const std::string& destination) {
   return std::make_unique<DeferredCopy>(*this, source, destination);
+}
+
+bool FileSystem::is_regular_file(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(file_system_path(path), ignored);
+}
+
+std::string FileSystem::read_file(const std::string& path, std::size_t limit) {
+  std::ifstream input(file_system_path(path), std::ios::binary);
+  if (!input) raise_system_error(error_kind::io_error, errno != 0 ? errno : ENOENT, path);
+  std::string contents;
+  char buffer[1 << 16];
+  while (input.read(buffer, sizeof buffer) || input.gcount() > 0) {
+    if (contents.size() + static_cast<std::size_t>(input.gcount()) > limit) {
+      raise_system_error(error_kind::io_error, EFBIG, path);
+    }
+    contents.append(buffer, static_cast<std::size_t>(input.gcount()));
+  }
+  if (input.bad()) raise_system_error(error_kind::io_error, EIO, path);
+  return contents;
 }
 
 void FileSystem::use_copy_settings(const CopySettings& settings) {

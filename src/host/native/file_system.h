@@ -14,6 +14,7 @@
 #ifndef PARCELMIX_HOST_NATIVE_FILE_SYSTEM_H
 #define PARCELMIX_HOST_NATIVE_FILE_SYSTEM_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,17 @@ class FileSystem {
   // parallel.
   virtual std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                                   const std::string& destination);
+
+  // Whether stat() of path, following symbolic links, names a regular file.
+  // Every stat failure is false.
+  virtual bool is_regular_file(const std::string& path);
+
+  // The whole contents of the file at path, for what the command reads of
+  // the dataset beyond the job's own steps (an annotation's classes). A file
+  // longer than limit bytes is refused rather than read into memory.
+  // Failure: "IOError" "[Errno N] strerror: 'path'" (EFBIG past the limit).
+  // Safe to call from several threads at once.
+  virtual std::string read_file(const std::string& path, std::size_t limit);
 
   // Chooses how copies are made for the rest of the run, before the first.
   // The default takes only the default settings and refuses the rest with a
