@@ -3,13 +3,23 @@ whatever os.path.splitext returns."""
 import harness
 import voc_fixtures
 
-SPLITTING = '''
-import os
+# What splitext's replacements return is made of; the test evaluates the
+# same values to learn the interpreter's own unpack error.
+VALUES = '''
 class Pair(tuple):
     pass
+class WalkRefused(object):
+    def __iter__(self):
+        raise TypeError("no walk")
+class WalkSwitchedOff(object):
+    __iter__ = None
 def walk_failing():
     yield "a"
     raise KeyError("walk")
+'''
+SPLITTING = '''
+import os
+''' + VALUES + '''
 def splitting(name):
     return %s
 os.path.splitext = splitting
@@ -18,6 +28,20 @@ os.path.splitext = splitting
 NEED_ONE = harness.host('one value to unpack')
 NEED_NONE = harness.host('no value to unpack')
 TOO_MANY = 'too many values to unpack (expected 2)'
+# As "basename, ext = <value>" fails in this interpreter: the message of a
+# value that cannot be walked differs between versions (3.7 has its own).
+OWN = object()
+
+
+def own_unpack_error(returned):
+    namespace = {}
+    exec(VALUES, namespace)
+    try:
+        exec('basename, ext = ' + returned, namespace)
+    except Exception as error:
+        return type(error).__name__, str(error)
+    raise AssertionError('%s unpacks into two' % returned)
+
 
 # (what splitext returns, error type and message or the two parts stored,
 # host functions in the traceback)
@@ -33,7 +57,10 @@ CASES = [
     ("(part for part in ['a', 'b', 'c'])", ('ValueError', TOO_MANY), []),
     ("'abc'", ('ValueError', TOO_MANY), []),
     ("walk_failing()", ('KeyError', "'walk'"), ['walk_failing']),
-    ("5", ('TypeError', "'int' object is not iterable"), []),
+    ("5", OWN, []),
+    ("None", OWN, []),
+    ("WalkRefused()", ('TypeError', 'no walk'), ['__iter__']),
+    ("WalkSwitchedOff()", OWN, []),
     # Walked, two items: stored as they come.
     ("['a', '.xml']", ("'a'", "'.xml'"), None),
     ("(part for part in ['a', '.xml'])", ("'a'", "'.xml'"), None),
@@ -54,6 +81,8 @@ class UnpackTest(harness.WorkspaceTest):
                 parts = (record['namespace']['basename'], record['namespace']['ext'])
                 self.assertEqual(parts, expected, returned)
                 continue
+            if expected is OWN:
+                expected = own_unpack_error(returned)
             try:
                 self.assertFailure(record, expected[0], expected[1], 33, host_functions)
                 self.assertVariables(record['namespace'], harness.stored_before(33))

@@ -161,6 +161,19 @@ inline void set_not_enough_values_error(Py_ssize_t obtained) {
 #endif
 }
 
+// The unpack of a value that cannot be walked at all: from 3.7 the
+// interpreter replaces iter()'s TypeError, for a type with neither __iter__
+// nor item access, by a message of its own; 2.7 and 3.6 leave iter()'s.
+inline void replace_not_iterable_error(PyObject* value) {
+#if PY_VERSION_HEX >= 0x03070000
+  if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(value)->tp_iter == nullptr && !PySequence_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(value)->tp_name);
+  }
+#else
+  static_cast<void>(value);
+#endif
+}
+
 // The pending exception, set aside while the traceback record is made and
 // put back unchanged (3.12 keeps it as one object).
 #if PY_VERSION_HEX >= 0x030C0000

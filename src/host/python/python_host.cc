@@ -198,7 +198,12 @@ std::pair<Object, Object> PythonHost::unpack_pair(const Object& value) {
     if (size < 2) raise_need_more_values(size);
     return {Object::borrow(PySequence_Fast_GET_ITEM(parts, 0)), Object::borrow(PySequence_Fast_GET_ITEM(parts, 1))};
   }
-  Object iterator = checked(PyObject_GetIter(parts));
+  PyObject* walk = PyObject_GetIter(parts);
+  if (walk == nullptr) {
+    replace_not_iterable_error(parts);
+    throw PythonError();
+  }
+  Object iterator = Object::steal(walk);
   Object first = next_part(iterator.get(), 0);
   Object second = next_part(iterator.get(), 1);
   Object third = Object::steal(PyIter_Next(iterator.get()));
