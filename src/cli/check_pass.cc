@@ -5,11 +5,18 @@
 #include "cli/run_job.h"
 #include "host/native/native_host.h"
 #include "host/native/preview_file_system.h"
-#include "job/split_job.h"
+#include "cli/job_steps.h"
 
 namespace parcelmix::cli {
 
 namespace {
+
+bool is_further_source(const std::string& path, const native::PlacedSample& sample) {
+  for (const auto& copy : sample.further_copies) {
+    if (copy.first == path) return true;
+  }
+  return false;
+}
 
 std::string describe(const native::ForeseenProblem& problem) {
   return problem.error.type() + ": " + problem.error.message();
@@ -28,6 +35,7 @@ class ProblemList final : public native::Console {
     for (const native::ForeseenProblem& problem : pending_) {
       const char* what = problem.subject == sample.image_source        ? "image"
                          : problem.subject == sample.annotation_source ? "annotation"
+                         : is_further_source(problem.subject, sample)  ? "further file"
                                                                        : "group folder";
       lines_.push_back(sample.position + "/" + sample.total + " " + sample.stem + ": " + what + ": " +
                        describe(problem));
@@ -50,7 +58,7 @@ class ProblemList final : public native::Console {
 }  // namespace
 
 std::vector<std::string> find_problems(const Options& options, const native::PythonRandom& random,
-                                       native::FileSystem& files) {
+                                       native::FileSystem& files, RunPlanner& planner) {
   ProblemList problems;
   native::PreviewFileSystem preview(files, [&problems](const native::ForeseenProblem& problem) {
     problems.collect(problem);
@@ -58,7 +66,7 @@ std::vector<std::string> find_problems(const Options& options, const native::Pyt
   native::NativeHost host(options.job_argv, random, preview, problems);
   apply_job_options(host, options);
   try {
-    run_split_job(host);
+    run_job_steps(host, options, planner, preview);
   } catch (const native::HostError&) {
     // Not a problem of a file: the run meets it at the same step and
     // reports it there.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/run_planner.h"
 #include "host/native/file_system.h"
 #include "host/native/python_random.h"
 
@@ -20,8 +21,9 @@ namespace parcelmix::cli {
 // that does not concern a file or folder (a bad group count, a missing
 // annotation folder) ends the pass where it stands; the run then reports it
 // as it always does.
+// planner makes the plan the run will carry out too.
 std::vector<std::string> find_problems(const Options& options, const native::PythonRandom& random,
-                                       native::FileSystem& files);
+                                       native::FileSystem& files, RunPlanner& planner);
 
 }  // namespace parcelmix::cli
 

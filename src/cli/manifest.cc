@@ -34,7 +34,8 @@ ManifestConsole::~ManifestConsole() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::optional<std::string> ManifestConsole::start(const std::string& repeat_command) {
+std::optional<std::string> ManifestConsole::start(const std::string& repeat_command, bool further_files) {
+  further_files_ = further_files;
   // The finished file replaces what stands at its name; only a file is
   // replaced, never a device, a pipe, a folder or a link.
   std::error_code ignored;
@@ -56,7 +57,8 @@ std::optional<std::string> ManifestConsole::start(const std::string& repeat_comm
     if (character == '\n' || character == '\r') character = '?';
   }
   append("# " + comment + "\n" +
-         "position,group,stem,image_source,image_destination,annotation_source,annotation_destination\n");
+         "position,group,stem,image_source,image_destination,annotation_source,annotation_destination" +
+         (further_files_ ? ",further_sources,further_destinations\n" : "\n"));
   return std::nullopt;
 }
 
@@ -68,11 +70,20 @@ void ManifestConsole::append(const std::string& text) {
 
 void ManifestConsole::write_sample_line(const std::string& text, const native::PlacedSample& sample) {
   ForwardingConsole::write_sample_line(text, sample);
-  const std::string row = csv_field(sample.position) + "," + csv_field(sample.group) + "," +
+  std::string row = csv_field(sample.position) + "," + csv_field(sample.group) + "," +
                           csv_field(sample.stem) + "," + csv_field(sample.image_source) + "," +
                           csv_field(sample.image_destination) + "," + csv_field(sample.annotation_source) +
-                          "," + csv_field(sample.annotation_destination) + "\n";
-  append(row);
+                          "," + csv_field(sample.annotation_destination);
+  if (further_files_) {
+    std::string sources;
+    std::string destinations;
+    for (const auto& [source, destination] : sample.further_copies) {
+      sources += (sources.empty() ? "" : "\n") + source;
+      destinations += (destinations.empty() ? "" : "\n") + destination;
+    }
+    row += "," + csv_field(sources) + "," + csv_field(destinations);
+  }
+  append(row + "\n");
 }
 
 std::optional<std::string> ManifestConsole::finish() {

@@ -23,8 +23,10 @@ class ManifestConsole final : public native::ForwardingConsole {
 
   // Creates the temporary file with its first lines: a comment holding
   // repeat_command, the command line that makes the same split again, then
-  // the header. Gives the error to report when it cannot be made.
-  std::optional<std::string> start(const std::string& repeat_command);
+  // the header. With further_files, every row ends with the sources and the
+  // destinations of the sample's further files (companions, views), one per
+  // line inside each cell. Gives the error to report when it cannot be made.
+  std::optional<std::string> start(const std::string& repeat_command, bool further_files = false);
 
   void write_sample_line(const std::string& text, const native::PlacedSample& sample) override;
   bool records_samples() const override { return true; }
@@ -41,6 +43,7 @@ class ManifestConsole final : public native::ForwardingConsole {
   std::string temporary_path_;
   std::FILE* file_ = nullptr;
   int write_error_ = 0;
+  bool further_files_ = false;
 };
 
 // One CSV field: as it is, or in double quotes with inner quotes doubled

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 #include "host/native/os_path.h"
 
@@ -35,6 +36,52 @@ Fault set_image_extension(Options& options, const std::string& text) {
 Fault set_manifest(Options& options, const std::string& path) {
   if (path.empty()) return "--manifest needs a file name";
   options.manifest = path;
+  return std::nullopt;
+}
+
+Fault set_split(Options& options, const std::string& text) {
+  auto parts = plan::parse_parts(text);
+  if (auto* fault = std::get_if<std::string>(&parts)) return *fault;
+  options.split_text = text;
+  options.split = std::get<std::vector<plan::Part>>(std::move(parts));
+  return std::nullopt;
+}
+
+// More folds than this is a typo, not cross-validation.
+constexpr std::size_t most_folds = 1000;
+
+Fault set_folds(Options& options, const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  const std::size_t folds = digits ? std::stoul(text) : 0;
+  if (folds < 2 || folds > most_folds) {
+    return "invalid --folds value '" + text + "': a number from 2 to " + std::to_string(most_folds) + " is needed";
+  }
+  options.folds = folds;
+  return std::nullopt;
+}
+
+// A name that stays one folder inside IN_DIR and inside each group.
+bool is_one_folder_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), native::os_path_is_separator) &&
+         name.find('/') == std::string::npos;
+}
+
+Fault set_companion(Options& options, const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  const std::string folder = text.substr(0, colon);
+  const std::string extension = colon == std::string::npos ? ".png" : text.substr(colon + 1);
+  const std::string context = "invalid --with value '" + text + "': ";
+  if (!is_one_folder_name(folder)) return context + "FOLDER is one folder name inside IN_DIR";
+  if (folder == text_bytes(Text::jpeg_images) || folder == text_bytes(Text::annotations)) {
+    return context + "the images and annotations are always placed";
+  }
+  if (extension.empty() || extension[0] != '.') return context + "EXT starts with a dot, as in '" + folder + ":." + extension + "'";
+  if (!is_one_folder_name(extension)) return context + "EXT may not hold a path separator";
+  for (const Companion& companion : options.companions) {
+    if (companion.folder == folder) return context + "'" + folder + "' is given twice";
+  }
+  options.companions.push_back(Companion{folder, extension});
   return std::nullopt;
 }
 
@@ -98,6 +145,21 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_flag<&Options::sort>},
     {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes within one, larger first",
      set_flag<&Options::balanced>},
+    {"--split", 0, "NAME=W,...", "named parts by weight, e.g. train=0.8,val=0.1,test=0.1 (no GROUPS)",
+     set_split},
+    {"--folds", 0, "K", "K folds: OUT_DIR/fold<i>/train and fold<i>/val (no GROUPS)", set_folds},
+    {"--stratify", 0, nullptr, "balance each group's share of every class (reads the XML)",
+     set_flag<&Options::stratify>},
+    {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr",
+     set_flag<&Options::summary>},
+    {"--imagesets", 0, nullptr, "also write <group>/ImageSets/Main/<group>.txt in each group",
+     set_flag<&Options::imagesets>},
+    {"--lists-only", 0, nullptr, "write only OUT_DIR/ImageSets/Main/<group>.txt, place no file",
+     set_flag<&Options::lists_only>},
+    {"--with", 0, "FOLDER[:EXT]", "IN_DIR/FOLDER/<stem>EXT (default .png) follows its sample",
+     set_companion},
+    {"--skip-unpaired", 0, nullptr, "leave out entries that are no .xml file or lack their image",
+     set_flag<&Options::skip_unpaired>},
     {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
     {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
      set_manifest},
@@ -171,17 +233,51 @@ std::string unknown_option(const std::string& name) {
   return fault;
 }
 
+// What a grouping that takes GROUPS needs of it, where the job's own rule
+// would not read it: a whole number of 1 or more.
+Fault check_group_count(const Options& options, const char* option) {
+  const std::string& count = options.job_argv[3];
+  const auto groups = native::BigInteger::parse(count);
+  if (groups && !(native::BigInteger(0) < *groups)) {
+    return std::string(option) + " needs GROUPS of 1 or more, not '" + count + "'";
+  }
+  if (!groups && option != std::string("--balanced")) {
+    return std::string(option) + " needs GROUPS as a whole number, not '" + count + "'";
+  }
+  return std::nullopt;
+}
+
+// The option that makes the plan need GROUPS, when one does.
+const char* group_count_option(const Options& options) {
+  if (options.balanced) return "--balanced";
+  if (options.stratify) return "--stratify";
+  if (options.lists_only) return "--lists-only";
+  if (options.imagesets) return "--imagesets";
+  if (options.summary) return "--summary";
+  if (!options.companions.empty()) return "--with";
+  return nullptr;
+}
+
 // The checks that need the whole command line.
 Fault check_run_arguments(const Options& options) {
+  if (!options.split.empty() && options.folds != 0) return std::string("--split and --folds cannot be combined");
+  if (!options.split.empty() && options.balanced) return std::string("--split sizes its parts by weight; --balanced cannot be combined with it");
+  const bool needs_group_count = takes_group_count(options);
   static const char* const positional_names[] = {"IN_DIR", "OUT_DIR", "GROUPS"};
+  const std::size_t needed = needs_group_count ? 3 : 2;
   const std::size_t given = options.job_argv.size() - 1;
-  if (given < std::size(positional_names)) return std::string("missing ") + positional_names[given];
-  if (options.balanced) {
-    const std::string& count = options.job_argv[3];
-    const auto groups = native::BigInteger::parse(count);
-    if (groups && !(native::BigInteger(0) < *groups)) {
-      return "--balanced needs GROUPS of 1 or more, not '" + count + "'";
-    }
+  if (given < needed) return std::string("missing ") + positional_names[given];
+  if (!needs_group_count && given > needed) {
+    return std::string(options.folds != 0 ? "--folds" : "--split") + " takes no GROUPS: extra operand '" +
+           options.job_argv[3] + "'";
+  }
+#if !PARCELMIX_READS_CLASSES
+  if (options.stratify || options.summary) {
+    return std::string("--stratify and --summary read annotations, which this build cannot do");
+  }
+#endif
+  if (needs_group_count) {
+    if (const char* option = group_count_option(options)) return check_group_count(options, option);
   }
   return std::nullopt;
 }
@@ -189,6 +285,12 @@ Fault check_run_arguments(const Options& options) {
 }  // namespace
 
 const std::vector<OptionEntry>& option_table() { return options_in_help_order; }
+
+bool takes_group_count(const Options& options) { return options.split.empty() && options.folds == 0; }
+
+bool deals_by_plan(const Options& options) {
+  return !takes_group_count(options) || group_count_option(options) != nullptr;
+}
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
@@ -239,8 +341,8 @@ std::string usage_error_text(const std::string& program, const std::string& faul
 }
 
 std::string help_text(const std::string& program) {
-  std::string text = usage_line(program) +
-                     "\n"
+  std::string text = usage_line(program) + "\n       " + program +
+                     " (--split NAME=WEIGHT,... | --folds K) [OPTION ...] [--] IN_DIR OUT_DIR\n"
                      "\n"
                      "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
                      "Annotations/<stem>.xml) into numbered groups under OUT_DIR, in random\n"

@@ -10,6 +10,8 @@
 #include "host/native/big_integer.h"
 #include "host/native/file_system.h"
 #include "job/job_names.h"
+#include "job/planned_job.h"
+#include "plan/part_spec.h"
 
 namespace parcelmix::cli {
 
@@ -36,6 +38,23 @@ struct Options {
   bool sort = false;
   // Exactly GROUPS groups of sizes differing by at most one.
   bool balanced = false;
+  // The named parts of --split, as given and as read; GROUPS is not given.
+  std::string split_text;
+  std::vector<plan::Part> split;
+  // K folds of balanced parts (0: none); GROUPS is not given.
+  std::size_t folds = 0;
+  // Deal so that every group's share of each class matches the whole's.
+  bool stratify = false;
+  // A table of each group's samples, objects and classes on stderr at the end.
+  bool summary = false;
+  // ImageSets/Main/<group>.txt in each group folder.
+  bool imagesets = false;
+  // Only the lists OUT_DIR/ImageSets/Main/<group>.txt; no file is placed.
+  bool lists_only = false;
+  // Further files that follow their sample: IN_DIR/FOLDER/<stem>EXT.
+  std::vector<Companion> companions;
+  // Leave out the annotation folder's entries that are no sample.
+  bool skip_unpaired = false;
   // The image of stem s is s + image_extension.
   std::string image_extension = text_bytes(Text::jpg_extension);
   // Where the CSV of the samples placed goes; none for no manifest.
@@ -71,6 +90,13 @@ struct OptionEntry {
 
 // Every option, in the order --help lists them.
 const std::vector<OptionEntry>& option_table();
+
+// Whether the run deals by a plan of its own instead of the job's rule.
+bool deals_by_plan(const Options& options);
+
+// Whether the grouping takes GROUPS from the command line (all but --split
+// and --folds do).
+bool takes_group_count(const Options& options);
 
 // Reads `parcelmix [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]`.
 // Options may stand anywhere before "--"; a value follows its option as the

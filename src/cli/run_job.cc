@@ -11,9 +11,13 @@
 #include <optional>
 
 #include "cli/check_pass.h"
+#include "cli/class_summary.h"
 #include "cli/earlier_split.h"
+#include "cli/image_set_lists.h"
+#include "cli/job_steps.h"
 #include "cli/manifest.h"
 #include "cli/progress_meter.h"
+#include "cli/run_planner.h"
 #include "host/native/command_process.h"
 #include "host/native/copy_engine.h"
 #include "host/native/host_error.h"
@@ -21,8 +25,9 @@
 #include "host/native/python_random.h"
 #include "host/native/sorted_listing.h"
 #include "host/native/stop_signals.h"
+#include "host/native/unpaired_filter.h"
+#include "host/native/os_path.h"
 #include "job/failure_record.h"
-#include "job/split_job.h"
 
 namespace parcelmix::cli {
 
@@ -30,6 +35,8 @@ namespace {
 
 // More problems than this are counted, not listed.
 constexpr std::size_t problems_listed = 50;
+// More entries left out than this are counted, not named.
+constexpr std::size_t left_out_named = 20;
 
 bool is_terminal(std::FILE* stream) {
 #ifdef _WIN32
@@ -60,6 +67,15 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   std::string command = "parcelmix --seed " + seed.decimal();
   if (options.sort) command += " --sort";
   if (options.balanced) command += " --balanced";
+  if (!options.split.empty()) command += " --split " + native::command_line_word(options.split_text);
+  if (options.folds != 0) command += " --folds " + std::to_string(options.folds);
+  if (options.stratify) command += " --stratify";
+  if (options.skip_unpaired) command += " --skip-unpaired";
+  if (options.imagesets) command += " --imagesets";
+  if (options.lists_only) command += " --lists-only";
+  for (const Companion& companion : options.companions) {
+    command += " --with " + native::command_line_word(companion.folder + ":" + companion.extension);
+  }
   if (options.image_extension != text_bytes(Text::jpg_extension)) {
     command += " --image-ext " + native::command_line_word(options.image_extension);
   }
@@ -120,7 +136,6 @@ std::string failure_report(int step_line, const std::string& error_type, const s
 
 void apply_job_options(native::NativeHost& host, const Options& options) {
   host.use_image_extension(options.image_extension);
-  if (options.balanced) host.use_balanced_groups();
 }
 
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
@@ -132,6 +147,28 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   native::FileSystem* files = &native::local_file_system();
   std::optional<native::SortedListing> sorted;
   if (options.sort) files = &sorted.emplace(*files);
+  std::size_t left_out = 0;
+  std::optional<native::UnpairedFilter> unpaired;
+  if (options.skip_unpaired) {
+    const std::string& in_dir = options.job_argv[1];
+    files = &unpaired.emplace(
+        *files, native::os_path_join(in_dir, text_bytes(Text::annotations)),
+        native::os_path_join(in_dir, text_bytes(Text::jpeg_images)), options.image_extension,
+        [&program, &left_out, errors](const std::string& entry, const std::string& reason) {
+          if (left_out++ < left_out_named) {
+            std::fprintf(errors, "%s: warning: left out '%s': %s\n", program.c_str(), entry.c_str(), reason.c_str());
+          }
+        });
+  }
+  auto count_left_out = [&]() {
+    if (left_out > left_out_named) {
+      std::fprintf(errors, "%s: warning: %zu entries left out in all\n", program.c_str(), left_out);
+      left_out = 0;
+    }
+  };
+  // The plan is made once, for the check and the run alike.
+  const unsigned jobs = options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
+  RunPlanner planner(options, random, jobs);
   // A way of making files that this system lacks is refused before anything
   // is looked at or made.
   try {
@@ -149,7 +186,8 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
                  program.c_str(), options.job_argv[2].c_str());
   }
   if (options.check) {
-    const std::vector<std::string> problems = find_problems(options, random, *files);
+    const std::vector<std::string> problems = find_problems(options, random, *files, planner);
+    count_left_out();
     if (!problems.empty()) {
       report_problems(program, problems, errors);
       return ExitStatus::job_failed;
@@ -163,7 +201,8 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   std::optional<ManifestConsole> manifest;
   if (options.manifest) {
     manifest.emplace(*lines, *options.manifest);
-    if (const auto fault = manifest->start(repeat_command(options, *seed))) {
+    const bool further_files = !options.companions.empty() || options.folds != 0;
+    if (const auto fault = manifest->start(repeat_command(options, *seed), further_files)) {
       std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
       return ExitStatus::job_failed;
     }
@@ -174,9 +213,9 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
 
   // The engine stands between the host and both the files and the lines. A
   // preview keeps its plan on one thread: it runs with one job.
-  const unsigned jobs = options.dry_run ? 1 : options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
   native::NativeHost* running_host = nullptr;
-  native::CopyEngine engine(*files, *lines, jobs, [&running_host] { return running_host->line(); });
+  native::CopyEngine engine(*files, *lines, options.dry_run ? 1 : jobs,
+                            [&running_host] { return running_host->line(); });
   native::NativeHost host(options.job_argv, random, engine, engine);
   running_host = &host;
   apply_job_options(host, options);
@@ -185,7 +224,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   Failure failure{ExitStatus::success, {}};
   try {
     try {
-      run_split_job(host);
+      run_job_steps(host, options, planner, engine);
     } catch (...) {
       // The copies handed over before the failing step come first: one of
       // them may have failed earlier in job order.
@@ -198,8 +237,22 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     failure = describe_failure(std::current_exception(), host.line());
   }
   if (meter) meter->clear();
+  count_left_out();
   std::fputs(failure.report.c_str(), errors);
   ExitStatus status = failure.status;
+  if (status == ExitStatus::success && planner.plan() != nullptr) {
+    const Plan& plan = *planner.plan();
+    if ((options.imagesets || options.lists_only) && !options.dry_run) {
+      const auto lists = image_set_lists(plan, options.job_argv[2], !options.lists_only);
+      if (const auto fault = write_image_set_lists(lists, program, errors)) {
+        std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+        status = ExitStatus::job_failed;
+      }
+    }
+    if (options.summary && planner.classes() != nullptr) {
+      std::fputs(class_summary(plan, *planner.classes()).c_str(), errors);
+    }
+  }
   if (manifest) {
     if (const auto fault = manifest->finish()) {
       std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());

@@ -19,6 +19,8 @@ inline constexpr int set_up_step_line = 2;
 // The pass's position sequence, range(total_num); range itself is bound at
 // set-up, and a host without it fails there under this line too.
 inline constexpr int range_step_line = 31;
+// The progress line of a sample, after all its copies.
+inline constexpr int progress_step_line = 56;
 
 }  // namespace parcelmix
 

@@ -70,12 +70,13 @@ struct GroupFolderLines {
 inline constexpr GroupFolderLines first_group_lines{22, 23, 24, 26, 27, 28, 29};
 inline constexpr GroupFolderLines next_group_lines{38, 40, 41, 43, 44, 45, 46};
 
-// Names the group held in group_idx and makes its two folders where nothing
-// stands at their paths yet. The image folder always comes first.
-template <class Host>
-void open_group_folder(Host& host, const GroupFolderLines& lines) {
+// Names the group, storing what name_group() gives, and makes its two
+// folders where nothing stands at their paths yet. The image folder always
+// comes first.
+template <class Host, class NameGroup>
+void open_group_folder(Host& host, const GroupFolderLines& lines, NameGroup name_group) {
   host.at(lines.name_group);
-  host.store(Var::group_name, host.str(host.load(Var::group_idx)));
+  host.store(Var::group_name, name_group());
 
   host.at(lines.join_images);
   {
@@ -104,6 +105,12 @@ void open_group_folder(Host& host, const GroupFolderLines& lines) {
   }
 }
 
+// The job's groups are named by their number, the text of group_idx.
+template <class Host>
+void open_group_folder(Host& host, const GroupFolderLines& lines) {
+  open_group_folder(host, lines, [&host] { return host.str(host.load(Var::group_idx)); });
+}
+
 // Joins folder_var and stem_var + extension: the path of one of a sample's files.
 template <class Host>
 auto sample_path(Host& host, Var folder_var, Text extension) {
@@ -112,8 +119,11 @@ auto sample_path(Host& host, Var folder_var, Text extension) {
   return host.path_join(folder, file_name);
 }
 
+// Steps 2 to 17: the imports, the echo, the run arguments (the group count
+// only where the grouping uses it), the two input folders and the listing
+// with its length.
 template <class Host>
-void run_split_job(Host& host) {
+void read_arguments_and_listing(Host& host, bool reads_group_count) {
   // Imports, each stored before the next one starts.
   host.at(2);
   host.store(Var::sys, host.import_module(Var::sys));
@@ -133,8 +143,10 @@ void run_split_job(Host& host) {
   host.store(Var::in_dir, host.item(host.argv(), 1));
   host.at(10);
   host.store(Var::out_dir, host.item(host.argv(), 2));
-  host.at(11);
-  host.store(Var::groups, host.to_int(host.item(host.argv(), 3)));
+  if (reads_group_count) {
+    host.at(11);
+    host.store(Var::groups, host.to_int(host.item(host.argv(), 3)));
+  }
 
   host.at(13);
   host.store(Var::jpg_in_dir, host.path_join(host.load(Var::in_dir), host.text(Text::jpeg_images)));
@@ -146,6 +158,60 @@ void run_split_job(Host& host) {
   host.store(Var::names, host.listdir(host.load(Var::xml_in_dir)));
   host.at(17);
   host.store(Var::total_num, host.len(host.load(Var::names)));
+}
+
+// Step 33: the stem and the extension of the entry held in name.
+template <class Host>
+void split_sample_name(Host& host) {
+  host.at(33);
+  auto parts = host.unpack_pair(host.splitext(host.load(Var::name)));
+  host.store(Var::basename, std::move(parts.first));
+  host.store(Var::ext, std::move(parts.second));
+}
+
+// Steps 48 to 54: a sample's image, then its annotation, into the current
+// group's folders.
+template <class Host>
+void copy_image_and_annotation(Host& host) {
+  host.at(48);
+  host.store(Var::from_file, sample_path(host, Var::jpg_in_dir, Text::jpg_extension));
+  host.at(49);
+  host.store(Var::to_file, sample_path(host, Var::jpg_out_dir, Text::jpg_extension));
+  host.at(50);
+  {
+    auto from_file = host.load(Var::from_file);
+    host.copy(from_file, host.load(Var::to_file));
+  }
+
+  host.at(52);
+  host.store(Var::from_file, sample_path(host, Var::xml_in_dir, Text::xml_extension));
+  host.at(53);
+  host.store(Var::to_file, sample_path(host, Var::xml_out_dir, Text::xml_extension));
+  host.at(54);
+  {
+    auto from_file = host.load(Var::from_file);
+    host.copy(from_file, host.load(Var::to_file));
+  }
+}
+
+// Step 56: the progress line of the sample at position i.
+template <class Host>
+void print_progress_line(Host& host) {
+  host.at(progress_step_line);
+  {
+    auto template_text = host.text(Text::progress_template);
+    auto position_number = host.add(host.load(Var::i), host.one());
+    auto total_num = host.load(Var::total_num);
+    auto group_name = host.load(Var::group_name);
+    auto basename = host.load(Var::basename);
+    host.print_line(host.format(template_text, position_number, total_num, group_name, basename));
+  }
+}
+
+template <class Host>
+void run_split_job(Host& host) {
+  read_arguments_and_listing(host, true);
+
   host.at(18);
   {
     auto total_num = host.load(Var::total_num);
@@ -173,12 +239,7 @@ void run_split_job(Host& host) {
       host.store(Var::name, host.item(names, host.load(Var::i)));
     }
 
-    host.at(33);
-    {
-      auto parts = host.unpack_pair(host.splitext(host.load(Var::name)));
-      host.store(Var::basename, std::move(parts.first));
-      host.store(Var::ext, std::move(parts.second));
-    }
+    split_sample_name(host);
 
     // A position past the end of the current group opens the next one.
     host.at(36);
@@ -196,35 +257,9 @@ void run_split_job(Host& host) {
     }
 
     // The image first, then the annotation.
-    host.at(48);
-    host.store(Var::from_file, sample_path(host, Var::jpg_in_dir, Text::jpg_extension));
-    host.at(49);
-    host.store(Var::to_file, sample_path(host, Var::jpg_out_dir, Text::jpg_extension));
-    host.at(50);
-    {
-      auto from_file = host.load(Var::from_file);
-      host.copy(from_file, host.load(Var::to_file));
-    }
+    copy_image_and_annotation(host);
 
-    host.at(52);
-    host.store(Var::from_file, sample_path(host, Var::xml_in_dir, Text::xml_extension));
-    host.at(53);
-    host.store(Var::to_file, sample_path(host, Var::xml_out_dir, Text::xml_extension));
-    host.at(54);
-    {
-      auto from_file = host.load(Var::from_file);
-      host.copy(from_file, host.load(Var::to_file));
-    }
-
-    host.at(56);
-    {
-      auto template_text = host.text(Text::progress_template);
-      auto position_number = host.add(host.load(Var::i), host.one());
-      auto total_num = host.load(Var::total_num);
-      auto group_name = host.load(Var::group_name);
-      auto basename = host.load(Var::basename);
-      host.print_line(host.format(template_text, position_number, total_num, group_name, basename));
-    }
+    print_progress_line(host);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace parcelmix::native {
 
@@ -20,6 +22,9 @@ struct PlacedSample {
   std::string image_destination;
   std::string annotation_source;
   std::string annotation_destination;
+  // Every further file placed for it (companions, views), source and
+  // destination, in the order made.
+  std::vector<std::pair<std::string, std::string>> further_copies;
 };
 
 class Console {

@@ -8,6 +8,7 @@
 #include "host/native/host_error.h"
 #include "host/native/os_path.h"
 #include "host/native/text_form.h"
+#include "job/failure_record.h"
 
 namespace parcelmix::native {
 
@@ -41,17 +42,6 @@ constexpr std::size_t int_literal_shown = 200;
 
 // isspace() in the C locale.
 constexpr const char* c_locale_blanks = " \t\n\v\f\r";
-
-// The sizes of balanced groups for total samples and the requested count
-// of groups: never more groups than samples. The total is a list's length
-// and the count at least 1, so both sizes fit.
-BalancedShare balanced_share(const BigInteger& total, const BigInteger& groups) {
-  const long long samples = total.to_int64().value_or(0);
-  if (!(groups > BigInteger(0))) throw std::logic_error("native host: balanced groups need a count of 1 or more");
-  const long long group_count = groups > total ? samples : *groups.to_int64();
-  if (group_count == 0) return BalancedShare{0, 0};
-  return BalancedShare{samples / group_count, samples % group_count};
-}
 
 }  // namespace
 
@@ -131,7 +121,6 @@ NativeValue NativeHost::len(const Value& list) const {
 NativeValue NativeHost::floor_div(const Value& dividend, const Value& divisor) const {
   const BigInteger& denominator = expect_integer(divisor);
   if (denominator.is_zero()) throw HostError(error_kind::zero_division_error, "integer division or modulo by zero");
-  if (balanced_groups_) return balanced_share(expect_integer(dividend), denominator);
   return BigInteger::floor_divide(expect_integer(dividend), denominator);
 }
 
@@ -174,12 +163,6 @@ NativeValue NativeHost::add(const Value& left, const Value& right) const {
 }
 
 NativeValue NativeHost::multiply(const Value& left, const Value& right) const {
-  if (const auto* share = std::get_if<BalancedShare>(&right)) {
-    // Group k ends after k groups of per_group samples, plus one for each
-    // of the larger groups among them.
-    const long long group = expect_integer(left).to_int64().value_or(0);
-    return BigInteger(group * share->per_group + std::min(group, share->larger_groups));
-  }
   return expect_integer(left) * expect_integer(right);
 }
 
@@ -216,22 +199,26 @@ NativeValue NativeHost::format(const Value& template_text, const Value& first, c
 }
 
 void NativeHost::print_line(const Value& value) {
-  // A sample's line follows its two copies, the image's first.
   auto copies = std::exchange(copies_of_sample_, {});
-  if (copies.size() != 2) {
+  if (line_ != progress_step_line || !console_.records_samples()) {
     console_.write_line(text_form(value));
     return;
   }
-  const PlacedSample sample{
+  // A sample's copies come image first, then annotation, then the rest.
+  PlacedSample sample{
       (expect_integer(load(Var::i)) + BigInteger(1)).decimal(),
       text_form(load(Var::total_num)),
       text_form(load(Var::group_name)),
       text_form(load(Var::basename)),
-      std::move(copies[0].first),
-      std::move(copies[0].second),
-      std::move(copies[1].first),
-      std::move(copies[1].second),
+      {}, {}, {}, {}, {},
   };
+  if (copies.size() >= 2) {
+    sample.image_source = std::move(copies[0].first);
+    sample.image_destination = std::move(copies[0].second);
+    sample.annotation_source = std::move(copies[1].first);
+    sample.annotation_destination = std::move(copies[1].second);
+    sample.further_copies.assign(std::make_move_iterator(copies.begin() + 2), std::make_move_iterator(copies.end()));
+  }
   console_.write_sample_line(text_form(value), sample);
 }
 

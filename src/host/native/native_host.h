@@ -39,14 +39,6 @@ class NativeHost {
   // The image of stem s is s + extension rather than s + ".jpg".
   void use_image_extension(std::string extension) { image_extension_ = std::move(extension); }
 
-  // Deals the samples into exactly the requested number of groups (one per
-  // sample when there are fewer samples), sizes differing by at most one,
-  // the larger first, instead of groups of total // groups samples each. The
-  // job is the same: its group size becomes a BalancedShare, whose product
-  // with a group number is where that group ends. The group count must be 1
-  // or more.
-  void use_balanced_groups() { balanced_groups_ = true; }
-
   // The step line of the step running now, or of the step that failed.
   int line() const { return line_; }
   void at(int step_line) { line_ = step_line; }
@@ -65,6 +57,8 @@ class NativeHost {
   Value to_int(const Value& value) const;
 
   Value text(Text literal) const;
+  // A text of the command's own: a planned group's name, a listed entry.
+  Value text_value(std::string bytes) const { return bytes; }
   Value one() const;
 
   Value path_join(const Value& base, const Value& part) const;
@@ -93,8 +87,8 @@ class NativeHost {
   Value format(const Value& template_text, const Value& first, const Value& second,
                const Value& third, const Value& fourth) const;
   // IOError "[Errno N] ..." when the console refuses a write. The line
-  // printed after a sample's two copies is its progress line, and goes to
-  // the console together with the sample's facts.
+  // printed at the progress line's step goes to the console together with
+  // the facts of its sample and of the copies made for it.
   void print_line(const Value& value);
 
  private:
@@ -107,7 +101,6 @@ class NativeHost {
   // The copies made since the last line printed: the current sample's.
   std::vector<std::pair<std::string, std::string>> copies_of_sample_;
   std::string image_extension_ = text_bytes(Text::jpg_extension);
-  bool balanced_groups_ = false;
 };
 
 }  // namespace parcelmix::native

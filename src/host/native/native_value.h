@@ -26,16 +26,7 @@ using TextListHandle = std::shared_ptr<TextList>;
 // What os.path.splitext gives: the root and the extension.
 using TextPair = std::pair<std::string, std::string>;
 
-// The group size of balanced groups: every group holds per_group samples,
-// and the first larger_groups of them one more. Multiplied by a group number
-// it gives that group's last position, as group number times group size does
-// for groups of one size.
-struct BalancedShare {
-  long long per_group;
-  long long larger_groups;
-};
-
-using NativeValue = std::variant<ModuleValue, std::string, BigInteger, TextListHandle, TextPair, BalancedShare>;
+using NativeValue = std::variant<ModuleValue, std::string, BigInteger, TextListHandle, TextPair>;
 
 }  // namespace parcelmix::native
 

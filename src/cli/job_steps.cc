@@ -1,0 +1,26 @@
+#include "cli/job_steps.h"
+
+#include <stdexcept>
+
+#include "job/planned_job.h"
+#include "job/split_job.h"
+
+namespace parcelmix::cli {
+
+void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files) {
+  if (!deals_by_plan(options)) {
+    run_split_job(host);
+    return;
+  }
+  PlannedJobSettings settings;
+  settings.reads_group_count = takes_group_count(options);
+  settings.places_files = !options.lists_only;
+  settings.companions = options.companions;
+  run_planned_job(host, settings, [&planner, &files](const native::NativeValue& names) -> const Plan& {
+    const auto* list = std::get_if<native::TextListHandle>(&names);
+    if (list == nullptr) throw std::logic_error("planned job: the listing is not a list");
+    return planner.plan_for(files, **list);
+  });
+}
+
+}  // namespace parcelmix::cli

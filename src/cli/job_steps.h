@@ -1,0 +1,19 @@
+// Runs the job's steps for the options: the job's own dealing, or a plan
+// carried out by the same steps. One place, for the check and the run alike.
+#ifndef PARCELMIX_CLI_JOB_STEPS_H
+#define PARCELMIX_CLI_JOB_STEPS_H
+
+#include "cli/options.h"
+#include "cli/run_planner.h"
+#include "host/native/file_system.h"
+#include "host/native/native_host.h"
+
+namespace parcelmix::cli {
+
+// planner makes the plan where the options deal by one (see deals_by_plan),
+// reading annotations through files; it is unused otherwise.
+void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files);
+
+}  // namespace parcelmix::cli
+
+#endif  // PARCELMIX_CLI_JOB_STEPS_H

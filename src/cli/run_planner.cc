@@ -1,0 +1,76 @@
+#include "cli/run_planner.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "host/native/os_path.h"
+
+namespace parcelmix::cli {
+
+namespace {
+
+// GROUPS as a count of groups. A run that deals by a plan has a whole
+// number of 1 or more there (the options check it, or step 11 stops the run
+// first); other runs never use the count. A count beyond any listing means
+// a group per sample.
+std::size_t group_count(const Options& options) {
+  const auto groups = options.job_argv.size() > 3 ? native::BigInteger::parse(options.job_argv[3]) : std::nullopt;
+  if (!groups || !(native::BigInteger(0) < *groups)) return 0;
+  const auto count = groups->to_int64();
+  if (!count || static_cast<unsigned long long>(*count) > std::numeric_limits<std::size_t>::max()) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(*count);
+}
+
+plan::Grouping grouping_of(const Options& options) {
+  plan::Grouping grouping;
+  if (!options.split.empty()) {
+    grouping.kind = plan::Grouping::Kind::parts;
+    grouping.parts = options.split;
+  } else if (options.folds != 0) {
+    grouping.kind = plan::Grouping::Kind::folds;
+    grouping.count = options.folds;
+  } else {
+    grouping.kind = options.balanced ? plan::Grouping::Kind::balanced : plan::Grouping::Kind::job_rule;
+    grouping.count = group_count(options);
+  }
+  return grouping;
+}
+
+}  // namespace
+
+RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& random, unsigned jobs)
+    : grouping_(grouping_of(options)),
+      random_(random),
+      jobs_(jobs),
+      reads_classes_(options.stratify || options.summary),
+      stratifies_(options.stratify),
+      annotations_folder_(native::os_path_join(options.job_argv[1], text_bytes(Text::annotations))) {}
+
+const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<std::string>& names) {
+  if (plan_ && names == listing_) return *plan_;
+  listing_ = names;
+  std::vector<std::string> order = names;
+  // Class balance is a pure function of the seed and the dataset: the same
+  // on every file system, whatever order its folder lists the names in.
+  if (stratifies_) std::sort(order.begin(), order.end());
+  native::PythonRandom random = random_;
+  random.shuffle(order);
+
+  classes_.reset();
+  if (reads_classes_) {
+    // The annotation a sample's step copies: its stem + ".xml".
+    std::vector<std::string> paths;
+    paths.reserve(order.size());
+    for (const std::string& name : order) {
+      paths.push_back(native::os_path_join(annotations_folder_,
+                                           native::os_path_splitext(name).first + text_bytes(Text::xml_extension)));
+    }
+    classes_ = plan::read_class_table(files, paths, jobs_);
+  }
+  plan_ = plan::deal(grouping_, std::move(order), stratifies_ ? &*classes_ : nullptr);
+  return *plan_;
+}
+
+}  // namespace parcelmix::cli

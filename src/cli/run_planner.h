@@ -1,0 +1,52 @@
+// The plan of a run that deals by one: made from the listing at the job's
+// shuffle step, from the options, the seed and, for class balance or the
+// summary, the classes read from the annotations.
+#ifndef PARCELMIX_CLI_RUN_PLANNER_H
+#define PARCELMIX_CLI_RUN_PLANNER_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "host/native/file_system.h"
+#include "host/native/python_random.h"
+#include "job/plan.h"
+#include "plan/annotation_classes.h"
+#include "plan/deal.h"
+
+namespace parcelmix::cli {
+
+class RunPlanner {
+ public:
+  // random is the generator's state before the shuffle; jobs, the threads
+  // that read annotations.
+  RunPlanner(const Options& options, const native::PythonRandom& random, unsigned jobs);
+
+  // The plan for the listed names, reading annotations through files. A
+  // second call with the same listing (the check, then the run) gives the
+  // same plan without reading them again. Throws the first annotation that
+  // cannot be read.
+  const Plan& plan_for(native::FileSystem& files, const std::vector<std::string>& names);
+
+  // The last plan made, or nullptr.
+  const Plan* plan() const { return plan_ ? &*plan_ : nullptr; }
+  // The classes of the samples, rows in the shuffled listing's order (a
+  // placement's sample), or nullptr when none were read.
+  const plan::ClassTable* classes() const { return classes_ ? &*classes_ : nullptr; }
+
+ private:
+  plan::Grouping grouping_;
+  native::PythonRandom random_;
+  unsigned jobs_;
+  bool reads_classes_;
+  bool stratifies_;
+  std::string annotations_folder_;
+  std::vector<std::string> listing_;  // the names the plan was made for
+  std::optional<Plan> plan_;
+  std::optional<plan::ClassTable> classes_;
+};
+
+}  // namespace parcelmix::cli
+
+#endif  // PARCELMIX_CLI_RUN_PLANNER_H

@@ -1,0 +1,192 @@
+// The job's steps carrying out a plan: the command's other ways of dealing
+// (balanced groups, named parts, class balance, folds) run through the same
+// steps, under the same step lines, as the job's own rule. Only the choice
+// of each sample's group differs: the plan is made at step 19, where the
+// job shuffles, from the listing of step 16, so that it exists before the
+// first folder is made.
+//
+// Beyond the job's steps a plan run may place further files of a sample
+// (its companions, such as segmentation masks, and its copies in the plan's
+// views); all of them are made at step 55, between the annotation's copy
+// and the progress line, so that a sample's line still follows every file
+// of that sample.
+//
+// The host offers what run_split_job needs and, besides:
+//   text_value(bytes)        a host text holding bytes
+#ifndef PARCELMIX_JOB_PLANNED_JOB_H
+#define PARCELMIX_JOB_PLANNED_JOB_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "job/plan.h"
+#include "job/split_job.h"
+
+namespace parcelmix {
+
+// A file of a sample beyond its image and annotation:
+// IN_DIR/<folder>/<stem><extension>, placed in <group>/<folder> where it
+// exists.
+struct Companion {
+  std::string folder;
+  std::string extension;
+};
+
+struct PlannedJobSettings {
+  // Whether the argument vector holds a group count that the grouping uses
+  // (read at step 11, as the job does).
+  bool reads_group_count = false;
+  // False when the run only names its groups (lists of stems) and places no
+  // file: no folder is made and nothing is copied.
+  bool places_files = true;
+  std::vector<Companion> companions;
+};
+
+inline constexpr int further_files_step_line = 55;
+
+namespace planned_job_detail {
+
+// The folders of one destination (a group or a view), made on first use.
+template <class Host>
+struct Destination {
+  std::optional<typename Host::Value> images;
+  std::optional<typename Host::Value> annotations;
+  // Per companion: its folder here, once it was made or found.
+  std::vector<std::optional<typename Host::Value>> companions;
+};
+
+// The folder root/<name>/<sub>, made where nothing stands at its path yet.
+template <class Host>
+typename Host::Value ready_folder(Host& host, const typename Host::Value& root, const typename Host::Value& name,
+                                  const typename Host::Value& sub) {
+  auto folder = host.path_join(root, name, sub);
+  if (!host.truth(host.exists(folder))) host.makedirs(folder);
+  return folder;
+}
+
+// The sample's companion files that exist, each as (source, file name).
+template <class Host>
+std::vector<std::pair<std::size_t, typename Host::Value>> companion_sources(
+    Host& host, const std::vector<Companion>& companions) {
+  std::vector<std::pair<std::size_t, typename Host::Value>> found;
+  for (std::size_t index = 0; index < companions.size(); ++index) {
+    auto file_name = host.concat(host.load(Var::basename), host.text_value(companions[index].extension));
+    auto source = host.path_join(host.load(Var::in_dir), host.text_value(companions[index].folder), file_name);
+    if (host.truth(host.exists(source))) found.emplace_back(index, std::move(source));
+  }
+  return found;
+}
+
+// Copies the sample's companions into the destination named name.
+template <class Host>
+void place_companions(Host& host, Destination<Host>& destination, const typename Host::Value& name,
+                      const std::vector<Companion>& companions,
+                      const std::vector<std::pair<std::size_t, typename Host::Value>>& sources) {
+  for (const auto& [index, source] : sources) {
+    auto& folder = destination.companions[index];
+    if (!folder) folder = ready_folder(host, host.load(Var::out_dir), name, host.text_value(companions[index].folder));
+    auto file_name = host.concat(host.load(Var::basename), host.text_value(companions[index].extension));
+    host.copy(source, host.path_join(*folder, file_name));
+  }
+}
+
+// Copies the sample's image and annotation into a view, whose folders are
+// made when it receives its first sample.
+template <class Host>
+void place_in_view(Host& host, Destination<Host>& view, const typename Host::Value& name) {
+  if (!view.images) {
+    view.images = ready_folder(host, host.load(Var::out_dir), name, host.text(Text::jpeg_images));
+    view.annotations = ready_folder(host, host.load(Var::out_dir), name, host.text(Text::annotations));
+  }
+  auto image_name = host.concat(host.load(Var::basename), host.text(Text::jpg_extension));
+  host.copy(sample_path(host, Var::jpg_in_dir, Text::jpg_extension), host.path_join(*view.images, image_name));
+  auto annotation_name = host.concat(host.load(Var::basename), host.text(Text::xml_extension));
+  host.copy(sample_path(host, Var::xml_in_dir, Text::xml_extension),
+            host.path_join(*view.annotations, annotation_name));
+}
+
+}  // namespace planned_job_detail
+
+// make_plan(names) gives the plan for the listed names (a host list); it is
+// called once, at step 19, and every listed name must be placed once.
+template <class Host, class MakePlan>
+void run_planned_job(Host& host, const PlannedJobSettings& settings, MakePlan make_plan) {
+  using Destination = planned_job_detail::Destination<Host>;
+  read_arguments_and_listing(host, settings.reads_group_count);
+
+  host.at(19);
+  const Plan& plan = make_plan(host.load(Var::names));
+
+  // Groups open in the plan's order, each under the job's lines for
+  // opening a group; one with no sample is opened all the same, as the job
+  // leaves an empty group 1.
+  std::size_t group = 0;
+  auto open_group = [&](const GroupFolderLines& lines, std::size_t index) {
+    auto name_group = [&host, &plan, index] { return host.text_value(plan.groups[index]); };
+    if (settings.places_files) {
+      open_group_folder(host, lines, name_group);
+    } else {
+      host.at(lines.name_group);
+      host.store(Var::group_name, name_group());
+    }
+  };
+  auto open_groups_up_to = [&](std::size_t last) {
+    while (group < last) {
+      host.at(37);
+      host.store(Var::group_idx, host.add(host.load(Var::group_idx), host.one()));
+      open_group(next_group_lines, ++group);
+    }
+  };
+
+  host.at(21);
+  host.store(Var::group_idx, host.one());
+  open_group(first_group_lines, 0);
+
+  Destination current;
+  current.companions.resize(settings.companions.size());
+  std::vector<Destination> views(plan.views.size());
+  for (Destination& view : views) view.companions.resize(settings.companions.size());
+
+  host.at(range_step_line);
+  auto positions = host.range(host.load(Var::total_num));
+  for (const Placement& placement : plan.placements) {
+    host.at(range_step_line);
+    auto position = host.next_position(positions);
+    host.store(Var::i, std::move(*position));
+
+    host.at(32);
+    host.store(Var::name, host.text_value(placement.name));
+    split_sample_name(host);
+
+    host.at(36);
+    if (placement.group != group) {
+      open_groups_up_to(placement.group);
+      current = Destination{};
+      current.companions.resize(settings.companions.size());
+    }
+
+    if (settings.places_files) {
+      copy_image_and_annotation(host);
+
+      host.at(further_files_step_line);
+      const auto sources = planned_job_detail::companion_sources(host, settings.companions);
+      place_companions(host, current, host.load(Var::group_name), settings.companions, sources);
+      for (const std::size_t view : placement.views) {
+        auto view_name = host.text_value(plan.views[view]);
+        planned_job_detail::place_in_view(host, views[view], view_name);
+        place_companions(host, views[view], view_name, settings.companions, sources);
+      }
+    }
+
+    print_progress_line(host);
+  }
+  // Groups after the last sample's are opened too: every group of the plan
+  // stands when the run ends.
+  open_groups_up_to(plan.groups.size() - 1);
+}
+
+}  // namespace parcelmix
+
+#endif  // PARCELMIX_JOB_PLANNED_JOB_H

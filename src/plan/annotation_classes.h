@@ -1,0 +1,61 @@
+// The object classes an annotation names: what class balance and the
+// summary are made of. VOC writes them as <object><name>dog</name></object>
+// directly under the root element; a <name> deeper down (a person's <part>)
+// is not an object's class.
+#ifndef PARCELMIX_PLAN_ANNOTATION_CLASSES_H
+#define PARCELMIX_PLAN_ANNOTATION_CLASSES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/native/file_system.h"
+#include "host/native/host_error.h"
+
+namespace parcelmix::plan {
+
+// An annotation that cannot be read as one: its file, where the parser
+// stopped (1-based line and column) and why. The message is
+// "file:line:column: reason".
+class AnnotationError : public native::HostError {
+ public:
+  AnnotationError(std::string file, unsigned long line, unsigned long column, std::string reason);
+  const std::string& file() const { return file_; }
+  unsigned long line() const { return line_; }
+  unsigned long column() const { return column_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  unsigned long line_;
+  unsigned long column_;
+  std::string reason_;
+};
+
+// What one annotation says of its objects.
+struct AnnotationObjects {
+  std::vector<std::string> classes;  // the distinct classes of its objects, sorted bytewise
+  std::size_t objects = 0;           // its <object> elements directly under the root
+};
+
+// The objects of the annotation whose bytes are given; file names it in an
+// error. Throws AnnotationError.
+AnnotationObjects parse_annotation(const std::string& bytes, const std::string& file);
+
+// The classes of many samples, each class held once.
+struct ClassTable {
+  std::vector<std::string> names;                // every class met, sorted bytewise
+  std::vector<std::vector<std::uint32_t>> held;  // per sample: indices into names, ascending
+  std::vector<std::size_t> objects;              // per sample: its object count
+};
+
+// Reads the annotation at each path through files, on up to jobs threads;
+// row i of the table is paths[i]. The failure of the first path (in the
+// order given) that fails is thrown: an AnnotationError, or the file
+// system's HostError.
+ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs);
+
+}  // namespace parcelmix::plan
+
+#endif  // PARCELMIX_PLAN_ANNOTATION_CLASSES_H

@@ -1,0 +1,88 @@
+#include "plan/deal.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "plan/group_sizes.h"
+#include "plan/stratify.h"
+
+namespace parcelmix::plan {
+
+namespace {
+
+std::vector<std::string> group_names(const Grouping& grouping, std::size_t groups) {
+  std::vector<std::string> names;
+  for (std::size_t group = 0; group < groups; ++group) {
+    switch (grouping.kind) {
+      case Grouping::Kind::parts:
+        names.push_back(grouping.parts[group].name);
+        break;
+      case Grouping::Kind::folds:
+        names.push_back("fold" + std::to_string(group + 1) + "/val");
+        break;
+      default:
+        names.push_back(std::to_string(group + 1));
+    }
+  }
+  return names;
+}
+
+// The group of each sample when groups are filled one after the other.
+std::vector<std::size_t> in_runs(const std::vector<std::size_t>& sizes) {
+  std::vector<std::size_t> groups;
+  for (std::size_t group = 0; group < sizes.size(); ++group) groups.insert(groups.end(), sizes[group], group);
+  return groups;
+}
+
+}  // namespace
+
+std::vector<std::size_t> grouping_sizes(const Grouping& grouping, std::size_t samples) {
+  switch (grouping.kind) {
+    case Grouping::Kind::job_rule:
+      return job_rule_sizes(samples, grouping.count);
+    case Grouping::Kind::balanced:
+      return balanced_sizes(samples, grouping.count);
+    case Grouping::Kind::parts: {
+      std::vector<Weight> weights;
+      for (const Part& part : grouping.parts) weights.push_back(part.weight);
+      return weighted_sizes(samples, weights);
+    }
+    case Grouping::Kind::folds: {
+      // Every fold has its val part, empty when there are fewer samples.
+      std::vector<std::size_t> sizes(grouping.count, samples / grouping.count);
+      for (std::size_t fold = 0; fold < samples % grouping.count; ++fold) ++sizes[fold];
+      return sizes;
+    }
+  }
+  return {};
+}
+
+Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes) {
+  const std::vector<std::size_t> sizes = grouping_sizes(grouping, names.size());
+  const std::vector<std::size_t> group_of =
+      classes != nullptr ? stratify(classes->held, classes->names.size(), sizes) : in_runs(sizes);
+
+  Plan plan;
+  plan.groups = group_names(grouping, sizes.size());
+  if (grouping.kind == Grouping::Kind::folds) {
+    for (std::size_t fold = 0; fold < grouping.count; ++fold) {
+      plan.views.push_back("fold" + std::to_string(fold + 1) + "/train");
+    }
+  }
+  // Group by group, each in shuffled order.
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&group_of](std::size_t left, std::size_t right) { return group_of[left] < group_of[right]; });
+  plan.placements.reserve(names.size());
+  for (const std::size_t sample : order) {
+    Placement placement{std::move(names[sample]), sample, group_of[sample], {}};
+    for (std::size_t view = 0; view < plan.views.size(); ++view) {
+      if (view != placement.group) placement.views.push_back(view);
+    }
+    plan.placements.push_back(std::move(placement));
+  }
+  return plan;
+}
+
+}  // namespace parcelmix::plan

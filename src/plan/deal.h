@@ -1,0 +1,42 @@
+// Makes the plan of a run from the samples in their shuffled order: the
+// group sizes of the grouping asked for, then either the job's way of
+// filling groups one after the other or class balance.
+#ifndef PARCELMIX_PLAN_DEAL_H
+#define PARCELMIX_PLAN_DEAL_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "job/plan.h"
+#include "plan/annotation_classes.h"
+#include "plan/part_spec.h"
+
+namespace parcelmix::plan {
+
+// Which groups a run deals into.
+struct Grouping {
+  enum class Kind {
+    job_rule,  // groups of samples // count, numbered 1, 2, ...
+    balanced,  // exactly count numbered groups, sizes within one
+    parts,     // the named parts, sized by their weights
+    folds,     // count folds: fold<i>/val holds part i, fold<i>/train the rest
+  };
+  Kind kind = Kind::job_rule;
+  std::size_t count = 0;  // the groups or folds; 1 or more for those kinds
+  std::vector<Part> parts;
+};
+
+// The sizes the grouping gives n samples, one per group of the plan (for
+// folds, per fold's val part).
+std::vector<std::size_t> grouping_sizes(const Grouping& grouping, std::size_t samples);
+
+// names: the annotation folder's entries in their shuffled order. classes:
+// their rows in the same order, or nullptr to fill each group with the next
+// run of samples as the job does. Within a group, samples keep their
+// shuffled order.
+Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes);
+
+}  // namespace parcelmix::plan
+
+#endif  // PARCELMIX_PLAN_DEAL_H

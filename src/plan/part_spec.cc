@@ -1,0 +1,69 @@
+#include "plan/part_spec.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "host/native/os_path.h"
+
+namespace parcelmix::plan {
+
+namespace {
+
+// Enough digits for any ratio a person writes, few enough that every
+// weight, scaled to the finest one given, still fits 64 bits.
+constexpr std::size_t most_weight_digits = 18;
+
+// A plain decimal: digits, then optionally a point and more digits.
+std::optional<Weight> parse_weight(const std::string& text) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  const std::string digits = whole + fraction;
+  const bool plain = !digits.empty() && digits.size() <= most_weight_digits &&
+                     digits.find_first_not_of("0123456789") == std::string::npos;
+  if (!plain) return std::nullopt;
+  return Weight{std::stoull(digits), static_cast<unsigned>(fraction.size())};
+}
+
+// A part names a folder directly under OUT_DIR, so it may not reach out of
+// it or into another folder.
+bool names_one_folder(const std::string& name) {
+  if (name == "." || name.find("..") != std::string::npos) return false;
+  return std::none_of(name.begin(), name.end(),
+                      [](char character) { return character == '/' || native::os_path_is_separator(character); });
+}
+
+}  // namespace
+
+std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text) {
+  const std::string context = "invalid --split value '" + text + "': ";
+  std::vector<Part> parts;
+  std::set<std::string> seen;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) return context + "each part is NAME=WEIGHT, not '" + item + "'";
+    const std::string name = item.substr(0, equals);
+    const std::string weight_text = item.substr(equals + 1);
+    if (name.empty()) return context + "a part needs a name";
+    if (!names_one_folder(name)) return context + "a part's name is one folder name, not '" + name + "'";
+    if (!seen.insert(name).second) return context + "part '" + name + "' is named twice";
+    if (!weight_text.empty() && weight_text[0] == '-') {
+      return context + "part '" + name + "' has a negative weight";
+    }
+    const std::optional<Weight> weight = parse_weight(weight_text);
+    if (!weight) return context + "part '" + name + "' needs a weight such as 0.8 or 8, not '" + weight_text + "'";
+    parts.push_back(Part{name, *weight});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (std::all_of(parts.begin(), parts.end(), [](const Part& part) { return part.weight.units == 0; })) {
+    return context + "at least one part needs a weight above zero";
+  }
+  return parts;
+}
+
+}  // namespace parcelmix::plan
