@@ -1,0 +1,299 @@
+# The splits people train with, run as a user runs them: named parts by
+# weight, class balance read from the annotations, VOC lists, folds, files
+# that follow their sample and entries left out. Each run is read back
+# whole: the lines on stdout, the tree they describe, the lists, stderr.
+import os
+
+from test_command import COMMAND, CommandTest, progress_lines, run
+from test_options import usage_error
+from voc_fixtures import annotation_data, image_data, make_dataset, read, write
+
+
+def voc_xml(*classes):
+    """A VOC annotation with one object of each class given."""
+    objects = ''.join('<object><name>%s</name><bndbox><xmin>1</xmin></bndbox></object>' % name
+                      for name in classes)
+    return '<annotation><filename>x.jpg</filename>%s</annotation>' % objects
+
+
+def groups_of(stdout):
+    """{group: [stem, ...]} in the order the lines place them."""
+    groups = {}
+    for _, group, stem in progress_lines(stdout):
+        groups.setdefault(group, []).append(stem)
+    return groups
+
+
+def placed_files(out_tree, folder):
+    """{group: set of stems} of the images the tree holds under folder."""
+    found = {}
+    for path, contents in out_tree.items():
+        parts = path.split(os.sep)
+        if contents is not None and parts[-2:-1] == [folder] and path.endswith('.jpg'):
+            found.setdefault(os.sep.join(parts[:-2]), set()).add(parts[-1][:-len('.jpg')])
+    return found
+
+
+def lines_of(path):
+    return read(path).decode('utf-8').splitlines()
+
+
+class SplitTest(CommandTest):
+    def dataset(self, count, **options):
+        place = self.place('split')
+        stems = ['%06d' % index for index in range(count)]
+        make_dataset(place, stems, **options)
+        return place, stems
+
+    def test_parts_follow_their_weights_and_the_lines_name_them(self):
+        # samples, --split, samples in each part in the order named
+        table = [
+            (10, 'train=0.8,val=0.1,test=0.1', [('train', 8), ('val', 1), ('test', 1)]),
+            (12, 'train=8,val=1,test=1', [('train', 10), ('val', 1), ('test', 1)]),
+            (3, 'train=0.98,val=0.01,test=0.01', [('train', 1), ('val', 1), ('test', 1)]),
+            (5, 'a=1,empty=0,b=1', [('a', 3), ('empty', 0), ('b', 2)]),
+        ]
+        for count, spec, sizes in table:
+            place, stems = self.dataset(count)
+            result = run([COMMAND, '--seed', '4', '--split', spec, 'data', 'out'], place)
+            self.assertEqual(result.status, 0, result.stderr)
+            self.assertEqual(result.stdout.split('\n')[0], "['%s', 'data', 'out']" % COMMAND)
+            groups = groups_of(result.stdout)
+            self.assertEqual([(name, len(groups.get(name, []))) for name, _ in sizes], sizes, spec)
+            # The parts run in the order named, each an unbroken run of lines.
+            order = [group for _, group, _ in progress_lines(result.stdout)]
+            self.assertEqual(order, sum([[name] * size for name, size in sizes], []))
+            self.assertEqual(sorted(sum(groups.values(), [])), stems)
+            # Every part folder stands, an empty one too, holding its lines' samples.
+            self.assertEqual(placed_files(result.tree, 'JPEGImages'),
+                             dict((name, set(groups[name])) for name, size in sizes if size))
+            for name, _ in sizes:
+                self.assertIsNone(result.tree[os.path.join(name, 'Annotations')])
+
+    def test_bad_splits_are_usage_errors_and_make_nothing(self):
+        cases = [
+            (['--split', 'train=0.8,val=x', 'data', 'out'],
+             "invalid --split value 'train=0.8,val=x': part 'val' needs a weight such as 0.8 or 8, not 'x'"),
+            (['--split', '../up=1', 'data', 'out'],
+             "invalid --split value '../up=1': a part's name is one folder name, not '../up'"),
+            (['--split', 'a=1', 'data', 'out', '3'], "--split takes no GROUPS: extra operand '3'"),
+            (['--split', 'a=1', '--balanced', 'data', 'out'],
+             '--split sizes its parts by weight; --balanced cannot be combined with it'),
+            (['--split', 'a=1', '--folds', '3', 'data', 'out'], '--split and --folds cannot be combined'),
+            (['--folds', '1', 'data', 'out'], "invalid --folds value '1': a number from 2 to 1000 is needed"),
+            (['--stratify', 'data', 'out', '0'], "--stratify needs GROUPS of 1 or more, not '0'"),
+            (['--imagesets', 'data', 'out', 'many'], "--imagesets needs GROUPS as a whole number, not 'many'"),
+            (['--with', 'SegmentationClass:png', 'data', 'out', '2'],
+             "invalid --with value 'SegmentationClass:png': EXT starts with a dot, as in "
+             "'SegmentationClass:.png'"),
+            (['--with', '../masks', 'data', 'out', '2'],
+             "invalid --with value '../masks': FOLDER is one folder name inside IN_DIR"),
+        ]
+        for args, fault in cases:
+            place, _ = self.dataset(2)
+            result = run([COMMAND] + args, place)
+            self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
+                             (2, '', usage_error(fault), {}), args)
+
+
+class ClassBalanceTest(CommandTest):
+    def classed_dataset(self, classes_of):
+        place = self.place('classes')
+        stems = sorted(classes_of)
+        make_dataset(place, stems, annotation=lambda stem: voc_xml(*classes_of[stem]))
+        return place
+
+    def test_a_rare_class_reaches_every_group_and_sizes_stay_exact(self):
+        # 40 images: 4 hold the rare sheep, 20 a dog, the rest nothing.
+        classes_of = {}
+        for index in range(40):
+            classes_of['img%02d' % index] = (['sheep'] if index % 10 == 0 else []) + (['dog'] * (index % 2))
+        place = self.classed_dataset(classes_of)
+        for seed in range(5):
+            out = 'out%d' % seed
+            result = run([COMMAND, '--seed', str(seed), '--stratify', '--balanced', 'data', out, '4'], place, out=out)
+            self.assertEqual(result.status, 0, result.stderr)
+            groups = groups_of(result.stdout)
+            self.assertEqual(sorted(len(stems) for stems in groups.values()), [10, 10, 10, 10])
+            for stems in groups.values():
+                self.assertEqual(sum('sheep' in classes_of[stem] for stem in stems), 1, seed)
+                self.assertEqual(sum('dog' in classes_of[stem] for stem in stems), 5, seed)
+            self.assertEqual(placed_files(result.tree, 'JPEGImages'),
+                             dict((group, set(stems)) for group, stems in groups.items()))
+
+    def test_the_summary_goes_to_stderr_and_leaves_stdout_alone(self):
+        place = self.classed_dataset({'a': ['cat', 'cat', 'dog'], 'b': ['dog'], 'c': [], 'd': ['cat']})
+        plain = run([COMMAND, '--seed', '1', '--stratify', '--split', 'x=1,y=1', 'data', 'out'], place)
+        summary = run([COMMAND, '--seed', '1', '--stratify', '--split', 'x=1,y=1', '--summary', 'data', 'out2'],
+                      place, out='out2')
+        self.assertEqual(summary.stdout.split('\n')[1:], plain.stdout.split('\n')[1:])
+        rows = [line.split() for line in summary.stderr.splitlines()]
+        self.assertEqual(rows[0], ['group', 'samples', 'objects', 'cat', 'dog'])
+        # The whole dataset first: 4 samples, 5 objects, cat in 2 images, dog in 2.
+        self.assertEqual(rows[1], ['all', '4', '5', '2', '(50.0%)', '2', '(50.0%)'])
+        self.assertEqual([row[0] for row in rows[2:]], ['x', 'y'])
+        self.assertEqual(sum(int(row[1]) for row in rows[2:]), 4)
+
+    def test_a_broken_annotation_is_named_with_its_place_and_nothing_is_made(self):
+        laughs = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
+                  '<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">]>'
+                  '<annotation><object><name>&lol2;</name></object></annotation>')
+        cases = [
+            ('<annotation>\n<object><name>cat</name>\n</annotation>', ':3:3:'),
+            (laughs, ':1:'),
+            ('', ':1:1:'),
+            (b'<annotation><object><name>\xff\xfe</name></object></annotation>', ':1:'),
+        ]
+        for broken, where in cases:
+            place = self.classed_dataset({'a': ['cat'], 'b': ['dog']})
+            write(os.path.join(place, 'data', 'Annotations', 'b.xml'), broken)
+            for extra in ([], ['--dry-run'], ['--check']):
+                result = run([COMMAND, '--seed', '1', '--stratify'] + extra + ['data', 'out', '2'], place)
+                self.assertEqual((result.status, result.tree), (1, {}), (broken, extra))
+                self.assertIn(os.path.join('data', 'Annotations', 'b.xml') + where, result.stderr)
+                self.assertNotIn('lollol', result.stderr)
+
+
+class ListsTest(CommandTest):
+    def test_imagesets_make_each_group_a_voc_root(self):
+        place = self.place('lists')
+        make_dataset(place, ['%03d' % index for index in range(7)])
+        result = run([COMMAND, '--seed', '2', '--imagesets', 'data', 'out', '3'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        for group, stems in groups_of(result.stdout).items():
+            self.assertEqual(lines_of(os.path.join(place, 'out', group, 'ImageSets', 'Main', group + '.txt')),
+                             stems)
+        # The same lines and files as a run without lists.
+        plain = run([COMMAND, '--seed', '2', 'data', 'plain', '3'], place, out='plain')
+        self.assertEqual(plain.stdout.split('\n')[1:], result.stdout.split('\n')[1:])
+        self.assertEqual(dict(item for item in result.tree.items() if 'ImageSets' not in item[0]), plain.tree)
+
+    def test_lists_only_names_the_samples_in_place_and_copies_nothing(self):
+        place = self.place('lists')
+        data = make_dataset(place, ['%03d' % index for index in range(10)])
+        before = run(['true'], place, out='data').tree
+        argv = [COMMAND, '--seed', '5', '--split', 'train=0.8,val=0.2', '--lists-only', 'data', 'data']
+        result = run(argv, place, out='data')
+        self.assertEqual((result.status, result.stderr), (0, ''))
+        lists = os.path.join(data, 'ImageSets', 'Main')
+        self.assertEqual(sorted(os.listdir(lists)), ['train.txt', 'val.txt'])
+        groups = groups_of(result.stdout)
+        self.assertEqual(lines_of(os.path.join(lists, 'train.txt')), groups['train'])
+        self.assertEqual(len(groups['val']), 2)
+        self.assertEqual(dict(item for item in result.tree.items() if 'ImageSets' not in item[0]), before)
+        # Again: the same lists, and stderr says each was replaced.
+        again = run(argv, place, out='data')
+        self.assertEqual(again.tree, result.tree)
+        self.assertEqual(again.stderr.count("replaced the existing list"), 2)
+
+    def test_folds_partition_the_samples_in_lists_and_in_views(self):
+        place = self.place('folds')
+        stems = ['%03d' % index for index in range(11)]
+        make_dataset(place, stems)
+        lists = run([COMMAND, '--seed', '8', '--folds', '3', '--lists-only', 'data', 'out'], place)
+        self.assertEqual(lists.status, 0, lists.stderr)
+        main = os.path.join(place, 'out', 'ImageSets', 'Main')
+        vals = []
+        for fold in (1, 2, 3):
+            val = lines_of(os.path.join(main, 'fold%d_val.txt' % fold))
+            train = lines_of(os.path.join(main, 'fold%d_train.txt' % fold))
+            self.assertEqual(sorted(val + train), stems)
+            self.assertFalse(set(val) & set(train))
+            vals += val
+        self.assertEqual(sorted(vals), stems)
+
+        views = run([COMMAND, '--seed', '8', '--folds', '3', '--link', 'hard', 'data', 'views'], place,
+                    out='views')
+        self.assertEqual(views.status, 0, views.stderr)
+        placed = placed_files(views.tree, 'JPEGImages')
+        for fold in (1, 2, 3):
+            self.assertEqual(placed[os.path.join('fold%d' % fold, 'val')],
+                             set(lines_of(os.path.join(main, 'fold%d_val.txt' % fold))))
+            self.assertEqual(placed[os.path.join('fold%d' % fold, 'train')],
+                             set(lines_of(os.path.join(main, 'fold%d_train.txt' % fold))))
+        image = os.path.join(place, 'views', 'fold1', 'val', 'JPEGImages', sorted(placed['fold1/val'])[0] + '.jpg')
+        # The source, its val view and the train views of the two other folds.
+        self.assertEqual(os.stat(image).st_nlink, 4)
+
+
+class CompanionsAndSkipsTest(CommandTest):
+    def test_masks_follow_their_sample_where_they_exist(self):
+        place = self.place('masks')
+        stems = ['%03d' % index for index in range(6)]
+        data = make_dataset(place, stems)
+        for folder in ('SegmentationClass', 'SegmentationObject'):
+            os.makedirs(os.path.join(data, folder))
+        for stem in stems[:3]:
+            write(os.path.join(data, 'SegmentationClass', stem + '.png'), 'class:' + stem)
+        write(os.path.join(data, 'SegmentationObject', stems[0] + '.bmp'), 'object:' + stems[0])
+        for jobs in ('1', '8'):
+            out = 'out' + jobs
+            result = run([COMMAND, '--seed', '3', '--jobs', jobs, '--with', 'SegmentationClass',
+                          '--with', 'SegmentationObject:.bmp', 'data', out, '2'], place, out=out)
+            self.assertEqual(result.status, 0, result.stderr)
+            expected = {}
+            for _, group, stem in progress_lines(result.stdout):
+                expected[os.path.join(group, 'JPEGImages', stem + '.jpg')] = image_data(stem)
+                expected[os.path.join(group, 'Annotations', stem + '.xml')] = annotation_data(stem)
+                if stem in stems[:3]:
+                    expected[os.path.join(group, 'SegmentationClass', stem + '.png')] = 'class:' + stem
+                if stem == stems[0]:
+                    expected[os.path.join(group, 'SegmentationObject', stem + '.bmp')] = 'object:' + stem
+            files = dict((path, contents[0]) for path, contents in result.tree.items() if contents is not None)
+            self.assertEqual(files, expected)
+
+    def test_entries_that_are_no_sample_are_left_out_with_a_warning(self):
+        place = self.place('skip')
+        make_dataset(place, ['a', 'b', 'c', 'lost'], extra_annotations=['.DS_Store', 'Thumbs.db'],
+                     without_image=['lost'])
+        os.mkdir(os.path.join(place, 'data', 'Annotations', 'folder.xml'))
+        plain = run([COMMAND, '--seed', '1', '--sort', 'data', 'plain', '1'], place, out='plain')
+        self.assertEqual(plain.status, 1)
+        result = run([COMMAND, '--seed', '1', '--sort', '--skip-unpaired', 'data', 'out', '1'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(sorted(stem for _, _, stem in progress_lines(result.stdout)), ['a', 'b', 'c'])
+        self.assertEqual(result.stderr.splitlines(), [
+            "%s: warning: left out '.DS_Store': not a regular .xml file" % COMMAND,
+            "%s: warning: left out 'Thumbs.db': not a regular .xml file" % COMMAND,
+            "%s: warning: left out 'folder.xml': not a regular .xml file" % COMMAND,
+            "%s: warning: left out 'lost.xml': no image 'data/JPEGImages/lost.jpg'" % COMMAND,
+        ])
+
+    def test_past_twenty_the_entries_left_out_are_counted(self):
+        place = self.place('skip')
+        make_dataset(place, ['a'], extra_annotations=['junk%02d' % index for index in range(25)])
+        result = run([COMMAND, '--seed', '1', '--skip-unpaired', 'data', 'out', '1'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        warnings = result.stderr.splitlines()
+        self.assertEqual(len(warnings), 21)
+        self.assertEqual(warnings[-1], '%s: warning: 25 entries left out in all' % COMMAND)
+
+
+class PreviewOfSplitsTest(CommandTest):
+    def test_a_preview_of_each_option_prints_the_run_and_makes_nothing(self):
+        variants = [
+            ['--split', 'train=0.7,val=0.3'],
+            ['--stratify', '--balanced', '--sort', 'data', 'out', '3'],
+            ['--imagesets', 'data', 'out', '2'],
+            ['--split', 'a=1,b=1', '--lists-only'],
+            ['--folds', '3', '--link', 'symbolic'],
+            ['--with', 'SegmentationClass', 'data', 'out', '2'],
+            ['--skip-unpaired', '--summary', 'data', 'out', '2'],
+        ]
+        for variant in variants:
+            args = variant if 'data' in variant else variant + ['data', 'out']
+            place = self.place('preview')
+            data = make_dataset(place, ['%02d' % index for index in range(9)],
+                                annotation=lambda stem: voc_xml('cat' if stem < '04' else 'dog'))
+            os.mkdir(os.path.join(data, 'SegmentationClass'))
+            write(os.path.join(data, 'SegmentationClass', '03.png'), 'mask')
+            before = run(['true'], place, out='.').tree
+            for preview in ('--dry-run', '--check'):
+                shown = run([COMMAND, '--seed', '6', preview] + args, place)
+                self.assertEqual(shown.status, 0, (variant, shown.stderr))
+                if preview == '--dry-run':
+                    self.assertEqual(run(['true'], place, out='.').tree, before, variant)
+                    dry = shown
+            real = run([COMMAND, '--seed', '6'] + args, place)
+            self.assertEqual((real.status, real.stdout), (0, dry.stdout), variant)
+            self.assertEqual(real.stdout, shown.stdout, variant)

@@ -1,0 +1,216 @@
+// Plans as tables: group sizes for each way of dealing, --split texts good
+// and bad, and the plans dealt from a listing (runs, parts, folds), as well
+// as a run's planner over a file system whose listing order differs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/run_planner.h"
+#include "host/native/forwarding_file_system.h"
+#include "plan/deal.h"
+#include "plan/group_sizes.h"
+#include "plan/part_spec.h"
+
+namespace parcelmix {
+namespace {
+
+using Sizes = std::vector<std::size_t>;
+
+TEST(GroupSizes, TheJobsRuleSpillsTheRestIntoMoreGroups) {
+  const struct {
+    std::size_t samples, groups;
+    Sizes sizes;
+  } cases[] = {
+      {10, 5, {2, 2, 2, 2, 2}},   {10, 3, {3, 3, 3, 1}}, {10, 4, {2, 2, 2, 2, 2}},
+      {29, 10, Sizes(14, 2)},      {7, 1, {7}},           {5, 5, {1, 1, 1, 1, 1}},
+      {3, 5, {0, 1, 1, 1}},        {0, 3, {0}},
+  };
+  for (const auto& c : cases) {
+    Sizes expected = c.sizes;
+    if (c.samples == 29) expected.push_back(1);
+    EXPECT_EQ(plan::job_rule_sizes(c.samples, c.groups), expected) << c.samples << " / " << c.groups;
+  }
+}
+
+TEST(GroupSizes, BalancedGroupsDifferByOneLargerFirst) {
+  EXPECT_EQ(plan::balanced_sizes(10, 4), (Sizes{3, 3, 2, 2}));
+  EXPECT_EQ(plan::balanced_sizes(3, 5), (Sizes{1, 1, 1}));
+  EXPECT_EQ(plan::balanced_sizes(0, 3), (Sizes{0}));
+  EXPECT_EQ(plan::balanced_sizes(12, 1), (Sizes{12}));
+}
+
+plan::Weight weight(std::uint64_t units, unsigned scale = 0) { return plan::Weight{units, scale}; }
+
+TEST(GroupSizes, WeightsByLargestRemainderTiesToTheEarlierPart) {
+  const struct {
+    std::size_t samples;
+    std::vector<plan::Weight> weights;
+    Sizes sizes;
+  } cases[] = {
+      // 80/10/10 of 12: 9.6, 1.2, 1.2; the one left goes to the largest remainder.
+      {12, {weight(8, 1), weight(1, 1), weight(1, 1)}, {10, 1, 1}},
+      // The same ratio in whole numbers and in mixed scales gives the same.
+      {12, {weight(8), weight(1), weight(1)}, {10, 1, 1}},
+      {12, {weight(8, 1), weight(10, 2), weight(1, 1)}, {10, 1, 1}},
+      // 5, 5 and 5 tenths of 10: 3.33 each, the earlier part takes the one left.
+      {10, {weight(1), weight(1), weight(1)}, {4, 3, 3}},
+      // A float would see 0.1 * 10 as just under 1; exact shares do not.
+      {10, {weight(7, 1), weight(2, 1), weight(1, 1)}, {7, 2, 1}},
+      // Every part of positive weight gets one when there are enough samples.
+      {3, {weight(98, 2), weight(1, 2), weight(1, 2)}, {1, 1, 1}},
+      {10, {weight(98, 2), weight(1, 2), weight(1, 2)}, {8, 1, 1}},
+      // Not enough for all: the largest remainders win.
+      {2, {weight(8), weight(1), weight(1)}, {2, 0, 0}},
+      // A zero weight gets none, even when a part must be lifted.
+      {3, {weight(1), weight(0), weight(1000)}, {1, 0, 2}},
+      {0, {weight(1), weight(1)}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan::weighted_sizes(c.samples, c.weights), c.sizes) << c.samples;
+  }
+}
+
+TEST(PartSpec, GoodTextsGiveTheirPartsInOrder) {
+  const auto parts = std::get<std::vector<plan::Part>>(plan::parse_parts("train=0.8,val=0.15,test=.05"));
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].name, "train");
+  EXPECT_EQ(parts[1].name, "val");
+  EXPECT_EQ(parts[2].name, "test");
+  EXPECT_EQ(parts[1].weight.units, 15u);
+  EXPECT_EQ(parts[1].weight.scale, 2u);
+  EXPECT_EQ(parts[2].weight.units, 5u);
+  const auto whole = std::get<std::vector<plan::Part>>(plan::parse_parts("a=8,b=0,c=2"));
+  EXPECT_EQ(whole[1].weight.units, 0u);
+}
+
+TEST(PartSpec, BadTextsSayWhatIsWrong) {
+  const struct {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"=1,val=1", "a part needs a name"},
+      {"train", "each part is NAME=WEIGHT, not 'train'"},
+      {"train=0.8,", "each part is NAME=WEIGHT, not ''"},
+      {"a/b=1", "a part's name is one folder name, not 'a/b'"},
+      {"..=1", "a part's name is one folder name, not '..'"},
+      {"x..y=1", "a part's name is one folder name, not 'x..y'"},
+      {".=1", "a part's name is one folder name, not '.'"},
+      {"train=1,train=2", "part 'train' is named twice"},
+      {"train=-0.5,val=1", "part 'train' has a negative weight"},
+      {"train=abc", "part 'train' needs a weight such as 0.8 or 8, not 'abc'"},
+      {"train=1e3", "part 'train' needs a weight such as 0.8 or 8, not '1e3'"},
+      {"train=1.2.3", "part 'train' needs a weight such as 0.8 or 8, not '1.2.3'"},
+      {"train=", "part 'train' needs a weight such as 0.8 or 8, not ''"},
+      {"train=0,val=0.0", "at least one part needs a weight above zero"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = plan::parse_parts(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+    EXPECT_EQ(std::get<std::string>(parsed), std::string("invalid --split value '") + c.text + "': " + c.fault);
+  }
+}
+
+std::vector<std::string> entries(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t index = 0; index < count; ++index) names.push_back("s" + std::to_string(index) + ".xml");
+  return names;
+}
+
+// (group name, entry) for every placement, in placement order.
+std::vector<std::pair<std::string, std::string>> placed(const Plan& plan) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const Placement& placement : plan.placements) rows.emplace_back(plan.groups[placement.group], placement.name);
+  return rows;
+}
+
+TEST(Deal, WithoutClassesGroupsTakeRunsOfTheShuffledOrder) {
+  plan::Grouping parts;
+  parts.kind = plan::Grouping::Kind::parts;
+  parts.parts = std::get<std::vector<plan::Part>>(plan::parse_parts("train=2,val=1"));
+  const Plan plan = plan::deal(parts, {"c.xml", "a.xml", "b.xml"}, nullptr);
+  EXPECT_EQ(plan.groups, (std::vector<std::string>{"train", "val"}));
+  EXPECT_EQ(placed(plan), (std::vector<std::pair<std::string, std::string>>{
+                              {"train", "c.xml"}, {"train", "a.xml"}, {"val", "b.xml"}}));
+
+  plan::Grouping more_groups_than_samples;
+  more_groups_than_samples.count = 5;
+  const Plan job_rule = plan::deal(more_groups_than_samples, {"x", "y"}, nullptr);
+  EXPECT_EQ(job_rule.groups, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(placed(job_rule), (std::vector<std::pair<std::string, std::string>>{{"2", "x"}, {"3", "y"}}));
+}
+
+TEST(Deal, FoldsPartitionTheSamplesAndTrainOnTheRest) {
+  for (const std::size_t samples : {0u, 2u, 7u, 23u}) {
+    plan::Grouping folds;
+    folds.kind = plan::Grouping::Kind::folds;
+    folds.count = 5;
+    const Plan plan = plan::deal(folds, entries(samples), nullptr);
+    ASSERT_EQ(plan.groups.size(), 5u);
+    ASSERT_EQ(plan.views.size(), 5u);
+    EXPECT_EQ(plan.groups[2], "fold3/val");
+    EXPECT_EQ(plan.views[2], "fold3/train");
+    std::map<std::string, std::size_t> val_fold;
+    std::vector<std::size_t> val_sizes(5, 0);
+    for (const Placement& placement : plan.placements) {
+      // In exactly one val part, and in every other fold's train view only.
+      EXPECT_TRUE(val_fold.emplace(placement.name, placement.group).second) << placement.name;
+      ++val_sizes[placement.group];
+      std::set<std::size_t> trains(placement.views.begin(), placement.views.end());
+      EXPECT_EQ(trains.size(), 4u);
+      EXPECT_EQ(trains.count(placement.group), 0u);
+    }
+    EXPECT_EQ(val_fold.size(), samples);
+    EXPECT_LE(*std::max_element(val_sizes.begin(), val_sizes.end()) -
+                  *std::min_element(val_sizes.begin(), val_sizes.end()),
+              1u);
+  }
+}
+
+// A dataset in memory: each annotation holds one object of the class named
+// by the stem's first letter; the listing comes in the order given.
+class ListedAnnotations final : public native::ForwardingFileSystem {
+ public:
+  explicit ListedAnnotations(std::vector<std::string> listing)
+      : ForwardingFileSystem(native::local_file_system()), listing_(std::move(listing)) {}
+  std::vector<std::string> list_folder(const std::string&) override { return listing_; }
+  std::string read_file(const std::string& path, std::size_t) override {
+    const std::string stem = path.substr(path.rfind('/') + 1);
+    return "<annotation><object><name>" + stem.substr(0, 1) + "</name></object></annotation>";
+  }
+
+ private:
+  std::vector<std::string> listing_;
+};
+
+#if PARCELMIX_READS_CLASSES
+TEST(RunPlanner, ClassBalanceIsTheSameWhateverTheListingOrder) {
+  std::vector<std::string> listing;
+  for (int index = 0; index < 40; ++index) listing.push_back(std::string(1, "aabbbbcccc"[index % 10]) +
+                                                             std::to_string(index) + ".xml");
+  std::vector<std::string> reversed(listing.rbegin(), listing.rend());
+
+  const cli::ParsedOptions parsed = cli::parse_options({"parcelmix", "--stratify", "--seed", "3", "data", "out", "4"});
+  ASSERT_FALSE(parsed.usage_error) << *parsed.usage_error;
+  auto plan_of = [&parsed](const std::vector<std::string>& names) {
+    ListedAnnotations files(names);
+    cli::RunPlanner planner(parsed.options, native::PythonRandom(native::BigInteger(3)), 2);
+    return placed(planner.plan_for(files, files.list_folder("data/Annotations")));
+  };
+  const auto plan = plan_of(listing);
+  EXPECT_EQ(plan, plan_of(reversed));
+  // The job's rule for 40 samples in 4 groups: 10 each, and the rare class
+  // a (8 images) in each group twice.
+  std::map<std::string, int> rare_per_group;
+  for (const auto& [group, name] : plan) rare_per_group[group] += name[0] == 'a';
+  EXPECT_EQ(rare_per_group, (std::map<std::string, int>{{"1", 2}, {"2", 2}, {"3", 2}, {"4", 2}}));
+}
+#endif
+
+}  // namespace
+}  // namespace parcelmix
