@@ -53,7 +53,7 @@ struct ClassTable {
 // Reads the annotation at each path through files, on up to jobs threads;
 // row i of the table is paths[i]. The failure of the first path (in the
 // order given) that fails is thrown: an AnnotationError, or the file
-// system's HostError.
+// system's HostError (also for a file over 4 MiB, which is not read).
 ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs);
 
 }  // namespace parcelmix::plan
