@@ -25,8 +25,6 @@ namespace parcelmix::plan {
 
 namespace {
 
-constexpr char parse_error_kind[] = "ParseError";
-
 // A VOC annotation is one to a few kilobytes; one with a thousand objects
 // and their parts stays under half a megabyte. 4 MiB leaves room for any
 // such file, and bounds what a dataset of hostile files can make us hold
@@ -45,7 +43,7 @@ constexpr std::size_t nesting_limit = 256;
 }  // namespace
 
 AnnotationError::AnnotationError(std::string file, unsigned long line, unsigned long column, std::string reason)
-    : HostError(parse_error_kind,
+    : HostError(native::error_kind::parse_error,
                 file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason),
       file_(std::move(file)),
       line_(line),

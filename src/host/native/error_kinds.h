@@ -20,6 +20,8 @@ inline constexpr char name_error[] = "NameError";
 inline constexpr char index_error[] = "IndexError";
 inline constexpr char value_error[] = "ValueError";
 inline constexpr char zero_division_error[] = "ZeroDivisionError";
+// The command's own reading of the dataset: an annotation that is no XML.
+inline constexpr char parse_error[] = "ParseError";
 
 // The run itself: memory, a stop signal, a fault of this program.
 inline constexpr char memory_error[] = "MemoryError";
