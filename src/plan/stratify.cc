@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "plan/stratify_trades.h"
+
 namespace parcelmix::plan {
 namespace {
 
@@ -169,6 +171,9 @@ std::vector<std::size_t> stratify(const std::vector<std::vector<std::uint32_t>>&
   for (std::size_t sample = 0; sample < held.size(); ++sample) {
     if (group_of[sample] == not_placed) place(sample);
   }
+  // One sample at a time cannot see that two placed earlier would do
+  // better the other way round, and the last ones go wherever room is left.
+  trade_samples_between_groups(held, class_count, sizes, group_of);
   return group_of;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "plan/stratify_trades.h"
+
 namespace parcelmix::plan {
 namespace {
 
@@ -198,6 +200,40 @@ TEST(Stratify, SpreadsClassLessSamplesAsNonHoldersOfEveryClass) {
     EXPECT_EQ(group_sizes_of(groups, c.sizes.size()), c.sizes);
     const auto holders = holders_per_group(held, 1, groups, c.sizes.size());
     for (std::size_t group = 0; group < c.sizes.size(); ++group) EXPECT_EQ(holders[group][0], c.holders[group]) << group;
+  }
+}
+
+TEST(Stratify, TradesBringAnUnevenSplitToTheShares) {
+  struct Case {
+    const char* name;
+    ClassSets held;
+    std::vector<std::size_t> sizes;
+    std::vector<std::size_t> class_0_holders;  // per group, its share
+  };
+  const auto repeated = [](std::vector<std::uint32_t> classes, std::size_t count) {
+    return ClassSets(count, classes);
+  };
+  const auto joined = [](ClassSets first, const ClassSets& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  // Every case starts from the in-order split, which gives the holders of
+  // class 0, all first, to the first group.
+  const Case cases[] = {
+      {"holders against class-less samples", joined(repeated({0}, 4), repeated({}, 4)), {4, 4}, {2, 2}},
+      {"unequal groups", joined(repeated({0}, 4), repeated({}, 4)), {6, 2}, {3, 1}},
+      // Only a trade of kinds that share class 1 leaves class 1 as it is.
+      {"kinds sharing a class", joined(repeated({0, 1}, 4), repeated({1}, 4)), {4, 4}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::size_t> groups = in_order_split(c.sizes);
+    trade_samples_between_groups(c.held, 2, c.sizes, groups);
+    EXPECT_EQ(group_sizes_of(groups, c.sizes.size()), c.sizes);
+    const auto holders = holders_per_group(c.held, 2, groups, c.sizes.size());
+    for (std::size_t group = 0; group < c.sizes.size(); ++group) {
+      EXPECT_EQ(holders[group][0], c.class_0_holders[group]) << group;
+    }
   }
 }
 
