@@ -30,6 +30,21 @@ struct Plan {
   std::vector<Placement> placements;
 };
 
+// Groups and views in one numbering, the groups first.
+inline std::vector<std::string> destinations(const Plan& plan) {
+  std::vector<std::string> names = plan.groups;
+  names.insert(names.end(), plan.views.begin(), plan.views.end());
+  return names;
+}
+
+// A destination's name as one file name: "fold1/train" as "fold1_train".
+inline std::string flat_name(std::string destination) {
+  for (char& character : destination) {
+    if (character == '/') character = '_';
+  }
+  return destination;
+}
+
 }  // namespace parcelmix
 
 #endif  // PARCELMIX_JOB_PLAN_H

@@ -1,0 +1,45 @@
+// --export-plan rclone DIR: the plan written out for rclone to carry out on
+// any remote, for a dataset kept in an object store. For each group (and
+// view) DIR/<group>.files lists the files it receives, relative to the
+// dataset's root, one per line, as rclone's --files-from-raw reads them; and
+// DIR/copy.sh copies every group at once:
+//   sh DIR/copy.sh [SOURCE [DEST]]
+// SOURCE and DEST are rclone paths (remote:bucket/voc), by default the run's
+// IN_DIR and OUT_DIR. Companions (--with) are listed where they exist in
+// IN_DIR as this run sees it.
+#ifndef PARCELMIX_CLI_RCLONE_EXPORT_H
+#define PARCELMIX_CLI_RCLONE_EXPORT_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/native/file_system.h"
+#include "job/plan.h"
+#include "job/planned_job.h"
+
+namespace parcelmix::cli {
+
+struct RcloneExport {
+  std::string folder;  // DIR
+  std::string in_dir;
+  std::string out_dir;
+  std::string image_extension;
+  std::vector<Companion> companions;
+};
+
+// The files of one group, each a relative path with "/" between folders.
+std::vector<std::string> group_files(const Plan& plan, std::size_t destination, const RcloneExport& settings,
+                                     native::FileSystem& files);
+
+// The script that copies every group of the plan.
+std::string copy_script(const Plan& plan, const RcloneExport& settings);
+
+// Writes the lists and the script into settings.folder (made if missing),
+// each whole. Gives the fault of the first file that cannot be written.
+std::optional<std::string> export_rclone_plan(const Plan& plan, const RcloneExport& settings,
+                                              native::FileSystem& files);
+
+}  // namespace parcelmix::cli
+
+#endif  // PARCELMIX_CLI_RCLONE_EXPORT_H
