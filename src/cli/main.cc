@@ -1,11 +1,11 @@
 // parcelmix: split a Pascal VOC dataset into random numbered groups.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/plain_report.h"
 #include "cli/run_job.h"
 #include "host/native/command_process.h"
 
@@ -19,7 +19,7 @@ namespace {
 // report success.
 int finish(ExitStatus status) {
   if (std::fflush(stdout) != 0 && status == ExitStatus::success) {
-    std::fprintf(stderr, "parcelmix: error writing standard output: %s\n", std::strerror(errno));
+    std::fputs(parcelmix::cli::unwritten_output_report(errno).c_str(), stderr);
     status = ExitStatus::job_failed;
   }
   return static_cast<int>(status);

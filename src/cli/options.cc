@@ -29,6 +29,10 @@ Fault set_image_extension(Options& options, const std::string& text) {
       return std::string("--image-ext must not contain '") + character + "'";
     }
   }
+  // "png" would look for "a" + "png": the dot was meant.
+  if (!text.empty() && text[0] != '.') {
+    return "invalid --image-ext value '" + text + "'; did you mean '--image-ext ." + text + "'?";
+  }
   options.image_extension = text;
   return std::nullopt;
 }
@@ -116,6 +120,17 @@ Fault set_link(Options& options, const std::string& text) {
   return "invalid --link value '" + text + "': copy, reflink, hard or symbolic is needed";
 }
 
+Fault set_report(Options& options, const std::string& text) {
+  if (text == "plain") {
+    options.report = ReportStyle::plain;
+  } else if (text == "python") {
+    options.report = ReportStyle::python;
+  } else {
+    return "invalid --report value '" + text + "': plain or python is needed";
+  }
+  return std::nullopt;
+}
+
 Fault set_sync(Options& options, const std::string&) {
   options.copy.sync = true;
   return std::nullopt;
@@ -171,6 +186,8 @@ const std::vector<OptionEntry> options_in_help_order = {
     {"--link", 0, "MODE", "make each file as copy (default), reflink, hard or symbolic",
      set_link},
     {"--sync", 0, nullptr, "flush each file to the device before it is put in place", set_sync},
+    {"--report", 0, "MODE", "report a failure as plain (default) words or as python's traceback",
+     set_report},
     {"--progress", 0, nullptr, "show the progress line on stderr (see below)",
      set_progress<true>},
     {"--no-progress", 0, nullptr, "never show the progress line",
@@ -186,12 +203,24 @@ bool is_positional(const std::string& word) {
          std::isdigit(static_cast<unsigned char>(word[1])) != 0;
 }
 
-const OptionEntry* find_option(const std::string& name) {
+const OptionEntry* find_short_option(const std::string& name) {
   for (const OptionEntry& entry : option_table()) {
-    if (name == entry.long_name) return &entry;
     if (entry.short_name != 0 && name.size() == 2 && name[1] == entry.short_name) return &entry;
   }
   return nullptr;
+}
+
+// The long options that name starts, or the one it spells out in full,
+// which wins over the longer ones it also starts ("--sort" is no prefix
+// here, whatever follows it in the table).
+std::vector<const OptionEntry*> long_options_named(const std::string& name) {
+  std::vector<const OptionEntry*> candidates;
+  for (const OptionEntry& entry : option_table()) {
+    const std::string long_name = entry.long_name;
+    if (long_name == name) return {&entry};
+    if (name.size() > 2 && long_name.compare(0, name.size(), name) == 0) candidates.push_back(&entry);
+  }
+  return candidates;
 }
 
 std::size_t edit_distance(const std::string& from, const std::string& to) {
@@ -231,6 +260,25 @@ std::string unknown_option(const std::string& name) {
     fault += std::string("; did you mean '") + meant->long_name + "'?";
   }
   return fault;
+}
+
+std::string ambiguous_option(const std::string& name, const std::vector<const OptionEntry*>& candidates) {
+  std::string fault = "option '" + name + "' is ambiguous; possibilities:";
+  for (const OptionEntry* entry : candidates) fault += std::string(" '") + entry->long_name + "'";
+  return fault;
+}
+
+// The option a word names, or the usage error of a word that names none
+// or more than one.
+std::variant<const OptionEntry*, std::string> resolve_option(const std::string& name) {
+  if (name.rfind("--", 0) != 0) {
+    if (const OptionEntry* entry = find_short_option(name)) return entry;
+    return unknown_option(name);
+  }
+  const std::vector<const OptionEntry*> candidates = long_options_named(name);
+  if (candidates.empty()) return unknown_option(name);
+  if (candidates.size() > 1) return ambiguous_option(name, candidates);
+  return candidates.front();
 }
 
 // What a grouping that takes GROUPS needs of it, where the job's own rule
@@ -277,8 +325,21 @@ Fault check_run_arguments(const Options& options) {
   }
 #endif
   if (needs_group_count) {
-    if (const char* option = group_count_option(options)) return check_group_count(options, option);
+    if (const char* option = group_count_option(options)) {
+      if (Fault fault = check_group_count(options, option)) return fault;
+    }
   }
+  // Under the interpreter's report the job reads its vector as the module
+  // does: a bad count fails at its step, and words after it are ignored.
+  if (options.report == ReportStyle::python) return std::nullopt;
+  if (needs_group_count) {
+    const std::string& count = options.job_argv[3];
+    const auto groups = native::BigInteger::parse(count);
+    if (!groups || !(native::BigInteger(0) < *groups)) {
+      return "invalid GROUPS value '" + count + "': a whole number of 1 or more is needed";
+    }
+  }
+  if (given > needed) return "extra operand '" + options.job_argv[needed + 1] + "'";
   return std::nullopt;
 }
 
@@ -314,9 +375,11 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
     const std::string name = word.substr(0, equals);
-    const OptionEntry* entry = find_option(name);
+    const auto resolved = resolve_option(name);
+    const OptionEntry* const* found = std::get_if<const OptionEntry*>(&resolved);
+    const OptionEntry* entry = found != nullptr ? *found : nullptr;
     if (entry == nullptr) {
-      fail(unknown_option(name));
+      fail(std::get<std::string>(resolved));
     } else if (entry->value_name == nullptr) {
       fail(equals == std::string::npos ? entry->apply(options, "")
                                        : Fault(std::string("option ") + entry->long_name + " takes no value"));
@@ -370,8 +433,11 @@ std::string help_text(const std::string& program) {
           "a full copy), reflink (a clone or an error), hard (a hard link to the\n"
           "source), symbolic (a link to the source's absolute path).\n"
           "\n"
+          "Long options may be shortened to a prefix that names one alone.\n"
+          "SIGINT and SIGTERM stop the run between two samples.\n"
+          "\n"
           "exit status: 0 done, 1 the job failed (report on stderr), 2 usage error,\n"
-          "130 stopped by SIGINT, 143 by SIGTERM (the report names the step)\n";
+          "130 stopped by SIGINT, 143 by SIGTERM\n";
   return text;
 }
 

@@ -26,6 +26,17 @@ enum class ExitStatus : int {
 
 enum class Action { run_job, show_help, show_version };
 
+// How a failed run is reported on stderr.
+enum class ReportStyle {
+  // As a Unix tool: what failed in words, the path, the system's reason,
+  // advice where some is known and how far the run got.
+  plain,
+  // As the interpreter reports a failed import of the module: the
+  // traceback that names the step line. The command line is then read as
+  // the module reads its argument vector, with no checks of its own.
+  python,
+};
+
 struct Options {
   Action action = Action::run_job;
   // The seed of the shuffle; none means the OS's entropy.
@@ -65,6 +76,7 @@ struct Options {
   // Copies side by side; 0 means the default (the cores, at most 8).
   unsigned jobs = 0;
   native::CopySettings copy;
+  ReportStyle report = ReportStyle::plain;
   // argv[0] as invoked, then every positional in order.
   std::vector<std::string> job_argv;
 };
@@ -100,11 +112,13 @@ bool takes_group_count(const Options& options);
 
 // Reads `parcelmix [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]`.
 // Options may stand anywhere before "--"; a value follows its option as the
-// next word or after "=". A word that starts with "-" and a digit is a
-// positional (a negative group count), as is a lone "-". A run needs the
-// three positionals; their values are not checked here (the job reports what
-// is wrong with them), except that --balanced needs a group count of 1 or
-// more.
+// next word or after "="; a long option may be shortened to any prefix that
+// names it alone, as getopt_long allows. A word that starts with "-" and a
+// digit is a positional (a negative group count), as is a lone "-". A run
+// needs the three positionals. GROUPS must be a whole number of 1 or more
+// and nothing may follow it; with --report python only the options that
+// read GROUPS themselves (--balanced and the like) check it, and the job
+// reports what is wrong with the rest, as the module would.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
 // The usage synopsis, one line.

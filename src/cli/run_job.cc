@@ -16,6 +16,7 @@
 #include "cli/image_set_lists.h"
 #include "cli/job_steps.h"
 #include "cli/manifest.h"
+#include "cli/plain_report.h"
 #include "cli/progress_meter.h"
 #include "cli/run_planner.h"
 #include "host/native/command_process.h"
@@ -97,28 +98,68 @@ void report_problems(const std::string& program, const std::vector<std::string>&
                problems.size() == 1 ? "" : "s");
 }
 
-// What the report of a failure says and the status it ends with: the step
-// line of the failing step (a deferred copy's own) or else that of the step
-// running when it arose. Every exception has one.
+// Counts the lines that reached the console: the echo, then one per
+// sample placed.
+class LineCount final : public native::ForwardingConsole {
+ public:
+  using ForwardingConsole::ForwardingConsole;
+  void write_line(const std::string& text) override {
+    ForwardingConsole::write_line(text);
+    ++lines_;
+  }
+  void write_sample_line(const std::string& text, const native::PlacedSample& sample) override {
+    ForwardingConsole::write_sample_line(text, sample);
+    ++lines_;
+  }
+  // The progress lines written, the echo left out.
+  std::size_t samples() const { return lines_ > 0 ? lines_ - 1 : 0; }
+
+ private:
+  std::size_t lines_ = 0;
+};
+
+// What the report of a failure says and the status it ends with.
 struct Failure {
   ExitStatus status = ExitStatus::job_failed;
   std::string report;
 };
 
-Failure describe_failure(const std::exception_ptr& failure, int line_now) {
+// Where the run stood when the failure came: the host at its step, the
+// plan if any, the samples placed, and whether the job's steps were all done.
+struct RunState {
+  const native::NativeHost& host;
+  const Plan* plan;
+  std::size_t placed;
+  bool steps_done;
+};
+
+// The failure reported at the step line of the failing step (a deferred
+// copy's own) or else at that of the step running when it arose; every
+// exception has one.
+Failure describe_failure(const std::exception_ptr& failure, const RunState& state, const Options& options) {
   Failure described;
-  int step_line = line_now;
+  int step_line = state.host.line();
+  bool at_a_step = false;
   try {
     std::rethrow_exception(failure);
   } catch (const native::StopRequested& stop) {
     if (stop.step_line() != 0) step_line = stop.step_line();
     described.status = stop.signal_number() == SIGINT ? ExitStatus::interrupted : ExitStatus::terminated;
+    at_a_step = true;
   } catch (const native::DeferredStepError& error) {
     step_line = error.step_line();
+    at_a_step = true;
   } catch (...) {
   }
-  const native::HostError error = native::host_error_of(failure);
-  described.report = failure_report(step_line, error.type(), error.message());
+  if (options.report == ReportStyle::python) {
+    const native::HostError error = native::host_error_of(failure);
+    described.report = failure_report(step_line, error.type(), error.message());
+    return described;
+  }
+  FailureScene scene = failure_scene(state.host, state.plan, step_line, state.placed);
+  scene.after_last_step = state.steps_done && !at_a_step;
+  described.report =
+      plain_report(options.job_argv.front(), failure, scene, options, native::local_file_system());
   return described;
 }
 
@@ -139,6 +180,9 @@ void apply_job_options(native::NativeHost& host, const Options& options) {
 }
 
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
+  // Before anything is looked at or made, so that a stop at any moment
+  // from here on ends the run between two samples, with its report.
+  native::watch_stop_signals();
   const std::string& program = options.job_argv.front();
   const std::optional<native::BigInteger> seed = seed_of_run(options);
   // One generator state for the check and the run, so both deal alike.
@@ -197,7 +241,8 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   if (options.dry_run) files = &preview.emplace(*files);
 
   native::StreamConsole stream(console);
-  native::Console* lines = &stream;
+  LineCount written(stream);
+  native::Console* lines = &written;
   std::optional<ManifestConsole> manifest;
   if (options.manifest) {
     manifest.emplace(*lines, *options.manifest);
@@ -219,9 +264,9 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   native::NativeHost host(options.job_argv, random, engine, engine);
   running_host = &host;
   apply_job_options(host, options);
-  native::watch_stop_signals();
 
   Failure failure{ExitStatus::success, {}};
+  bool steps_done = false;
   try {
     try {
       run_job_steps(host, options, planner, engine);
@@ -231,10 +276,12 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
       engine.settle();
       throw;
     }
+    steps_done = true;
     // Success only once the last file is in place.
     engine.finish_copies();
   } catch (...) {
-    failure = describe_failure(std::current_exception(), host.line());
+    failure = describe_failure(std::current_exception(), {host, planner.plan(), written.samples(), steps_done},
+                               options);
   }
   if (meter) meter->clear();
   count_left_out();

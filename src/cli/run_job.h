@@ -1,5 +1,5 @@
 // Runs the split job on the native host and turns its failure into the
-// interpreter's traceback report.
+// command's report: its own words, or the interpreter's traceback.
 #ifndef PARCELMIX_CLI_RUN_JOB_H
 #define PARCELMIX_CLI_RUN_JOB_H
 

@@ -93,19 +93,19 @@ void CopyEngine::work() {
 
 std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
   settle();
-  stop_if_requested();
+  stop_here_if_due();
   return file_system_.list_folder(folder);
 }
 
 bool CopyEngine::path_exists(const std::string& path) {
   settle();
-  stop_if_requested();
+  stop_here_if_due();
   return file_system_.path_exists(path);
 }
 
 void CopyEngine::make_folders(const std::string& folder) {
   settle();
-  stop_if_requested();
+  stop_here_if_due();
   file_system_.make_folders(folder);
 }
 
@@ -116,13 +116,17 @@ void CopyEngine::use_copy_settings(const CopySettings& settings) {
 
 void CopyEngine::finish_copies() {
   settle();
+  // A stop asked for after the last sample's line is reported all the
+  // same: whoever sent it learns that it came too late to leave anything out.
+  stop_here_if_due();
   file_system_.finish_copies();
 }
 
 void CopyEngine::copy_file(const std::string& source, const std::string& destination) {
   if (jobs_ == 1) {
-    stop_if_requested();
+    stop_here_if_due();
     file_system_.copy_file(source, destination);
+    between_samples_ = false;
     return;
   }
   hand_over(std::unique_ptr<Step>(new Step(step_line_(), true, source, destination)));
@@ -136,7 +140,7 @@ void CopyEngine::write_sample_line(const std::string& text, const PlacedSample& 
 
 void CopyEngine::print_in_turn(const std::string& text, const PlacedSample* sample) {
   if (steps_.empty()) {
-    stop_if_requested();
+    stop_here_if_due();
     print(text, sample);
     return;
   }
@@ -151,16 +155,14 @@ void CopyEngine::print(const std::string& text, const PlacedSample* sample) {
   } else {
     console_.write_line(text);
   }
+  between_samples_ = true;
 }
 
 void CopyEngine::hand_over(std::unique_ptr<Step> step) {
   while (!steps_.empty() && complete_oldest(false)) {
   }
   while (steps_.size() >= window_) complete_oldest(true);
-  if (requested_stop_signal() != 0) {
-    if (steps_.empty()) stop_if_requested();
-    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
-  }
+  if (steps_.empty()) stop_here_if_due();
   Step* handed = step.get();
   steps_.push_back(std::move(step));
   if (handed->is_copy) {
@@ -178,27 +180,29 @@ void CopyEngine::settle() {
 
 bool CopyEngine::complete_oldest(bool wait) {
   Step& step = *steps_.front();
+  auto stop_before_oldest = [this] {
+    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+  };
+  if (stop_due()) stop_before_oldest();
   if (step.is_copy) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!step.done) {
       if (!wait) return false;
       work_done_.wait_for(lock, kStopPoll);
-      if (requested_stop_signal() != 0) {
+      if (stop_due()) {
         lock.unlock();
-        fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+        stop_before_oldest();
       }
     }
-  }
-  if (requested_stop_signal() != 0) {
-    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
   }
   try {
     if (!step.is_copy) {
       print(step.source_or_text, step.sample ? &*step.sample : nullptr);
     } else if (step.failure) {
       std::rethrow_exception(step.failure);
-    } else if (!step.pending->published()) {
-      step.pending->finish();
+    } else {
+      if (!step.pending->published()) step.pending->finish();
+      between_samples_ = false;
     }
   } catch (...) {
     fail_oldest(std::current_exception());
@@ -217,6 +221,12 @@ void CopyEngine::fail_oldest(const std::exception_ptr& failure) {
   } catch (...) {
     throw DeferredStepError(host_error_of(std::current_exception()), step_line);
   }
+}
+
+bool CopyEngine::stop_due() const { return between_samples_ && requested_stop_signal() != 0; }
+
+void CopyEngine::stop_here_if_due() const {
+  if (stop_due()) stop_if_requested();
 }
 
 void CopyEngine::drop_all() {

@@ -15,7 +15,10 @@
 // When a copy fails, its failure is reported when its turn comes, at its own
 // step line, with exactly the lines before it printed: every copy after it
 // is dropped and the new names they made are taken back. A stop signal is
-// handled the same way at the first step not yet done.
+// handled the same way, but only between samples: a sample with a file in
+// place is finished, up to its line, and the stop comes at the first step
+// after that line, so that every sample is either whole with its line or
+// not there at all.
 #ifndef PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
 #define PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
 
@@ -86,12 +89,20 @@ class CopyEngine final : public FileSystem, public Console {
   bool complete_oldest(bool wait);
   [[noreturn]] void fail_oldest(const std::exception_ptr& failure);
   void drop_all();
+  // Whether a stop was asked for and what is in place ends with a sample's
+  // line (or holds no sample yet), so that the run may stop here.
+  bool stop_due() const;
+  // Throws the stop at the step running now when it is due.
+  void stop_here_if_due() const;
 
   FileSystem& file_system_;
   Console& console_;
   const unsigned jobs_;
   const std::size_t window_;
   std::function<int()> step_line_;
+  // False from the first file of a sample put in place until its line is
+  // printed; only the job's thread touches it.
+  bool between_samples_ = true;
 
   // Steps handed over and not yet completed, in job order; only the job's
   // thread touches this list.

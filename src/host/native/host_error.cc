@@ -11,8 +11,17 @@ namespace parcelmix::native {
 
 namespace {
 
+// Long enough for every message of glibc and of the Windows C runtime.
+constexpr std::size_t error_text_room = 256;
+
+// strerror_r comes in two forms, chosen by the C library's feature macros:
+// GNU's gives the text (not always in the buffer), XSI's fills the buffer
+// and gives 0 or an error. One overload for each lets either compile.
+[[maybe_unused]] const char* filled_text(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* filled_text(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+
 std::string errno_prefix(int error_number) {
-  return "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number);
+  return "[Errno " + std::to_string(error_number) + "] " + error_text(error_number);
 }
 
 }  // namespace
@@ -36,12 +45,23 @@ HostError host_error_of(const std::exception_ptr& failure) {
   }
 }
 
+std::string error_text(int error_number) {
+  char buffer[error_text_room] = {};
+#ifdef _WIN32
+  const char* text = strerror_s(buffer, sizeof buffer, error_number) == 0 ? buffer : nullptr;
+#else
+  const char* text = filled_text(strerror_r(error_number, buffer, sizeof buffer), buffer);
+#endif
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error_number);
+  return text;
+}
+
 void raise_system_error(const char* type, int error_number, const std::string& path) {
-  throw HostError(type, errno_prefix(error_number) + ": " + quoted_text(path));
+  throw HostError(type, errno_prefix(error_number) + ": " + quoted_text(path), SystemCause{error_number, path});
 }
 
 void raise_system_error(const char* type, int error_number) {
-  throw HostError(type, errno_prefix(error_number));
+  throw HostError(type, errno_prefix(error_number), SystemCause{error_number, ""});
 }
 
 }  // namespace parcelmix::native

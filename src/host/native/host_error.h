@@ -1,25 +1,40 @@
 // The failure of a native host operation, carrying what the interpreter's
 // report would show: the error type as the traceback prints it ("IOError",
-// "shutil.Error") and its message.
+// "shutil.Error") and its message; and, for a failed system call, what the
+// command's own report says in words: the OS's error number and the path.
 #ifndef PARCELMIX_HOST_NATIVE_HOST_ERROR_H
 #define PARCELMIX_HOST_NATIVE_HOST_ERROR_H
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 namespace parcelmix::native {
 
+// The system call behind an error, kept apart from the interpreter's
+// wording of it so that a report can say the same in other words.
+struct SystemCause {
+  int error_number = 0;
+  // The path the call was made on; empty for a read or write of files
+  // already open, which the interpreter names no path for either.
+  std::string path;
+};
+
 class HostError : public std::runtime_error {
  public:
-  HostError(std::string type, const std::string& message)
-      : std::runtime_error(message), type_(std::move(type)) {}
+  HostError(std::string type, const std::string& message, std::optional<SystemCause> cause = std::nullopt)
+      : std::runtime_error(message), type_(std::move(type)), cause_(std::move(cause)) {}
 
   const std::string& type() const { return type_; }
   std::string message() const { return what(); }
+  // Set for the failures of system calls; none for the interpreter's own
+  // refusals (the same file twice, a named pipe, a bad value).
+  const std::optional<SystemCause>& cause() const { return cause_; }
 
  private:
   std::string type_;
+  std::optional<SystemCause> cause_;
 };
 
 // A failure found after the job had moved past the step it belongs to (a
@@ -27,8 +42,7 @@ class HostError : public std::runtime_error {
 // line, which the report names instead of the line running now.
 class DeferredStepError : public HostError {
  public:
-  DeferredStepError(const HostError& error, int step_line)
-      : HostError(error.type(), error.message()), step_line_(step_line) {}
+  DeferredStepError(const HostError& error, int step_line) : HostError(error), step_line_(step_line) {}
   int step_line() const { return step_line_; }
 
  private:
@@ -53,6 +67,10 @@ class StopRequested : public HostError {
 // memory as "MemoryError", any other failure of this program as
 // "SystemError" with its text.
 HostError host_error_of(const std::exception_ptr& failure);
+
+// The system's text for an errno value ("No such file or directory"), as
+// strerror gives it, but safe to call from the copy workers at once.
+std::string error_text(int error_number);
 
 // The interpreter's environment error for a failed system call on a path:
 // "[Errno 2] No such file or directory: 'data/Annotations'". type is

@@ -1,0 +1,263 @@
+#include "cli/plain_report.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string_view>
+
+#include "host/native/error_kinds.h"
+#include "host/native/host_error.h"
+#include "host/native/os_path.h"
+#include "plan/annotation_classes.h"
+
+namespace parcelmix::cli {
+
+namespace {
+
+// What a step's words name after them: the sample in progress, the group
+// being opened, or nothing.
+enum class Subject { none, sample, group };
+
+struct StepWords {
+  int step_line;
+  const char* words;
+  Subject subject;
+};
+
+// The steps that can fail in a run whose command line passed its checks,
+// by the job's step lines (see job/split_job.h and job/planned_job.h).
+constexpr StepWords step_words[] = {
+    {7, "writing to standard output", Subject::none},
+    {16, "listing the annotations folder", Subject::none},
+    {19, "reading the classes of an annotation", Subject::none},
+    {27, "making the image folder of group", Subject::group},
+    {29, "making the annotation folder of group", Subject::group},
+    {44, "making the image folder of group", Subject::group},
+    {46, "making the annotation folder of group", Subject::group},
+    {50, "copying the image of sample", Subject::sample},
+    {54, "copying the annotation of sample", Subject::sample},
+    {55, "copying a further file of sample", Subject::sample},
+    {56, "writing to standard output", Subject::none},
+};
+
+constexpr char flushing_words[] = "flushing the output folders to the device";
+
+const StepWords* words_of_step(int step_line) {
+  for (const StepWords& entry : step_words) {
+    if (entry.step_line == step_line) return &entry;
+  }
+  return nullptr;
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence at the start of bytes, or 0: no
+// overlong form, no surrogate, nothing past U+10FFFF.
+std::size_t utf8_length(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  const auto second = static_cast<unsigned char>(bytes[1]);
+  if (second < second_low || second > second_high) return 0;
+  for (std::size_t index = 2; index < length; ++index) {
+    if (!is_continuation(static_cast<unsigned char>(bytes[index]))) return 0;
+  }
+  return length;
+}
+
+std::string quoted_name(const std::string& bytes) { return "'" + shown_name(bytes) + "'"; }
+
+std::string stem_of(const std::string& entry) { return native::os_path_splitext(entry).first; }
+
+// "copying the image of sample 4/12 (img7)"; empty for a step with no words.
+std::string step_description(const FailureScene& scene) {
+  if (scene.after_last_step) return flushing_words;
+  const StepWords* step = words_of_step(scene.step_line);
+  if (step == nullptr) return "";
+  std::string description = step->words;
+  if (step->subject == Subject::group && scene.group) description += " " + shown_name(*scene.group);
+  if (step->subject == Subject::sample) {
+    description += " " + std::to_string(scene.placed + 1);
+    if (scene.total) description += "/" + *scene.total;
+    if (scene.entry) description += " (" + shown_name(stem_of(*scene.entry)) + ")";
+  }
+  return description;
+}
+
+// The path and the reason of the failure: "'data/a.jpg': No such file or
+// directory", or the reason alone where no path is known.
+std::string path_and_reason(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const plan::AnnotationError& error) {
+    return quoted_name(error.file()) + ": line " + std::to_string(error.line()) + ", column " +
+           std::to_string(error.column()) + ": " + shown_name(error.reason());
+  } catch (...) {
+  }
+  const native::HostError error = native::host_error_of(failure);
+  if (const auto& cause = error.cause()) {
+    const std::string reason = native::error_text(cause->error_number);
+    return cause->path.empty() ? reason : quoted_name(cause->path) + ": " + reason;
+  }
+  if (error.type() == native::error_kind::memory_error) return "out of memory";
+  if (error.type() == native::error_kind::system_error) return "internal error: " + error.message();
+  // The interpreter's own refusals name their paths in their message.
+  if (error.type() == native::error_kind::shutil_error || error.type() == native::error_kind::special_file_error) {
+    return shown_name(error.message());
+  }
+  return error.message().empty() ? error.type() : error.type() + ": " + shown_name(error.message());
+}
+
+// The image of the failing sample under another extension in the image
+// folder: the extension of the first such entry listed, or nullopt.
+std::optional<std::string> other_image_extension(native::FileSystem& files, const std::string& images,
+                                                 const std::string& stem, const std::string& extension) {
+  std::vector<std::string> entries;
+  try {
+    entries = files.list_folder(images);
+  } catch (const native::HostError&) {
+    return std::nullopt;
+  }
+  for (const std::string& entry : entries) {
+    if (entry.size() <= stem.size() + 1 || entry.compare(0, stem.size(), stem) != 0) continue;
+    const std::string found = entry.substr(stem.size());
+    if (found != extension && found[0] == '.' && found.find('.', 1) == std::string::npos) return found;
+  }
+  return std::nullopt;
+}
+
+// One line of advice for a fault whose remedy is known, or nullopt.
+std::optional<std::string> advice(const std::exception_ptr& failure, const FailureScene& scene,
+                                  const Options& options, native::FileSystem& files) {
+  const native::HostError error = native::host_error_of(failure);
+  const auto& cause = error.cause();
+  if (!cause) return std::nullopt;
+  if (cause->error_number == EXDEV && options.copy.link == native::LinkMode::hard) {
+    return std::string("a hard link cannot cross file systems; try --link symbolic or --link copy");
+  }
+  const bool copying_sample = scene.step_line == 50 || scene.step_line == 54;
+  if (!copying_sample || cause->error_number != ENOENT || !scene.entry) return std::nullopt;
+  const std::string& entry = *scene.entry;
+  if (native::os_path_splitext(entry).second != text_bytes(Text::xml_extension)) {
+    return quoted_name(entry) + " in the annotations folder is no annotation; --skip-unpaired leaves such "
+                                "entries out";
+  }
+  const std::string images = native::os_path_join(options.job_argv[1], text_bytes(Text::jpeg_images));
+  const std::string stem = stem_of(entry);
+  if (scene.step_line != 50 || cause->path != native::os_path_join(images, stem + options.image_extension)) {
+    return std::nullopt;
+  }
+  if (const auto found = other_image_extension(files, images, stem, options.image_extension)) {
+    return quoted_name(images) + " holds " + quoted_name(stem + *found) + "; for " + shown_name(*found) +
+           " images, try --image-ext " + shown_name(*found);
+  }
+  return std::nullopt;
+}
+
+std::string signal_name(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// "3 of 12 samples were placed before the failure".
+std::string progress_made(const FailureScene& scene, bool dry_run, const char* before) {
+  const bool one = scene.placed == 1;
+  std::string line = scene.placed == 0 ? std::string("no sample") : std::to_string(scene.placed);
+  if (scene.placed != 0 && scene.total) line += " of " + *scene.total;
+  if (scene.placed != 0) line += one ? " sample" : " samples";
+  if (dry_run) {
+    line += " would have been placed";
+  } else {
+    line += scene.placed == 0 || one ? " was placed" : " were placed";
+  }
+  return line + " before " + before;
+}
+
+std::optional<std::string> text_variable(const native::NativeHost& host, Var var) {
+  try {
+    return std::get<std::string>(host.str(host.load(var)));
+  } catch (const native::HostError&) {
+    return std::nullopt;  // not stored yet
+  }
+}
+
+}  // namespace
+
+std::string shown_name(const std::string& bytes) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t index = 0; index < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[index]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += bytes[index++];
+    } else if (const std::size_t length = byte >= 0x80 ? utf8_length(std::string_view(bytes).substr(index)) : 0) {
+      shown.append(bytes, index, length);
+      index += length;
+    } else {
+      shown += "\\x";
+      shown += hex_digits[byte >> 4];
+      shown += hex_digits[byte & 0xF];
+      ++index;
+    }
+  }
+  return shown;
+}
+
+FailureScene failure_scene(const native::NativeHost& host, const Plan* plan, int step_line, std::size_t placed) {
+  FailureScene scene;
+  scene.step_line = step_line;
+  scene.placed = placed;
+  scene.total = text_variable(host, Var::total_num);
+  scene.group = text_variable(host, Var::group_name);
+  if (plan != nullptr) {
+    if (placed < plan->placements.size()) scene.entry = plan->placements[placed].name;
+    return scene;
+  }
+  try {
+    const auto names = host.load(Var::names);
+    if (const auto* list = std::get_if<native::TextListHandle>(&names)) {
+      if (placed < (*list)->size()) scene.entry = (**list)[placed];
+    }
+  } catch (const native::HostError&) {
+    // No listing yet.
+  }
+  return scene;
+}
+
+std::string plain_report(const std::string& program, const std::exception_ptr& failure,
+                         const FailureScene& scene, const Options& options, native::FileSystem& files) {
+  int stop_signal = 0;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const native::StopRequested& stop) {
+    stop_signal = stop.signal_number();
+  } catch (...) {
+  }
+  const std::string prefix = program + ": ";
+  if (stop_signal != 0) {
+    return prefix + "stopped by " + signal_name(stop_signal) + "\n" + prefix +
+           progress_made(scene, options.dry_run, "the stop") + "\n";
+  }
+  const std::string description = step_description(scene);
+  std::string report = prefix + (description.empty() ? "" : description + ": ") + path_and_reason(failure) + "\n";
+  if (const auto line = advice(failure, scene, options, files)) report += prefix + *line + "\n";
+  return report + prefix + progress_made(scene, options.dry_run, "the failure") + "\n";
+}
+
+std::string unwritten_output_report(int error_number) {
+  return "parcelmix: error writing standard output: " + native::error_text(error_number) + "\n";
+}
+
+}  // namespace parcelmix::cli
