@@ -1,0 +1,151 @@
+// The job's steps carrying out a plan, on the native host over a file system
+// in memory: which folders are made in which order, which files follow a
+// sample, the lines printed, and the step line a failure reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/native/host_error.h"
+#include "host/native/native_host.h"
+#include "job/planned_job.h"
+#include "memory_file_system.h"
+
+namespace parcelmix {
+namespace {
+
+class LineConsole final : public native::Console {
+ public:
+  std::vector<std::string> lines;
+  void write_line(const std::string& text) override { lines.push_back(text); }
+};
+
+struct Outcome {
+  std::vector<std::string> lines;   // after the echo
+  std::vector<std::string> made;    // folders and copies, in order
+  int failed_at = 0;                // the step line of a failure, or 0
+};
+
+// A dataset of the given stems under "in"; a stem listed in without_image
+// has no image.
+native::MemoryFileSystem dataset(const std::vector<std::string>& stems,
+                                 const std::vector<std::string>& without_image = {}) {
+  native::MemoryFileSystem files;
+  for (const std::string& stem : stems) {
+    files.add_file("in/Annotations/" + stem + ".xml", "xml");
+    if (std::find(without_image.begin(), without_image.end(), stem) == without_image.end()) {
+      files.add_file("in/JPEGImages/" + stem + ".jpg", "jpg");
+    }
+  }
+  return files;
+}
+
+// plan: placements named by stem; the listing is the folder's own.
+Outcome run(native::MemoryFileSystem& files, const Plan& plan, const PlannedJobSettings& settings = {}) {
+  LineConsole console;
+  native::NativeHost host({"parcelmix", "in", "out"}, native::PythonRandom(native::BigInteger(0)), files, console);
+  Outcome outcome;
+  try {
+    run_planned_job(host, settings, [&plan](const native::NativeValue&) -> const Plan& { return plan; });
+  } catch (const native::HostError&) {
+    outcome.failed_at = host.line();
+  }
+  outcome.lines.assign(console.lines.begin() + 1, console.lines.end());
+  outcome.made = files.made;
+  return outcome;
+}
+
+Placement at(const std::string& stem, std::size_t group, std::vector<std::size_t> views = {}) {
+  return Placement{stem + ".xml", 0, group, std::move(views)};
+}
+
+TEST(PlannedJob, EveryGroupIsOpenedInOrderTheEmptyOnesToo) {
+  auto files = dataset({"a", "b"});
+  const Plan plan{{"train", "val", "test", "spare"}, {}, {at("a", 0), at("b", 2)}};
+  const Outcome outcome = run(files, plan);
+  EXPECT_EQ(outcome.failed_at, 0);
+  EXPECT_EQ(outcome.lines, (std::vector<std::string>{"1/2 train a", "2/2 test b"}));
+  EXPECT_EQ(outcome.made, (std::vector<std::string>{
+                              "mkdir out/train/JPEGImages",
+                              "mkdir out/train/Annotations",
+                              "copy in/JPEGImages/a.jpg -> out/train/JPEGImages/a.jpg",
+                              "copy in/Annotations/a.xml -> out/train/Annotations/a.xml",
+                              "mkdir out/val/JPEGImages",
+                              "mkdir out/val/Annotations",
+                              "mkdir out/test/JPEGImages",
+                              "mkdir out/test/Annotations",
+                              "copy in/JPEGImages/b.jpg -> out/test/JPEGImages/b.jpg",
+                              "copy in/Annotations/b.xml -> out/test/Annotations/b.xml",
+                              "mkdir out/spare/JPEGImages",
+                              "mkdir out/spare/Annotations",
+                          }));
+}
+
+TEST(PlannedJob, CompanionsAndViewsFollowTheirSampleBeforeItsLine) {
+  auto files = dataset({"a", "b"});
+  files.add_file("in/SegmentationClass/b.png", "mask");
+  const Plan plan{{"fold1/val", "fold2/val"}, {"fold1/train", "fold2/train"}, {at("a", 0, {1}), at("b", 1, {0})}};
+  PlannedJobSettings settings;
+  settings.companions = {{"SegmentationClass", ".png"}};
+  const Outcome outcome = run(files, plan, settings);
+  EXPECT_EQ(outcome.failed_at, 0);
+  EXPECT_EQ(outcome.lines, (std::vector<std::string>{"1/2 fold1/val a", "2/2 fold2/val b"}));
+  EXPECT_EQ(outcome.made, (std::vector<std::string>{
+                              "mkdir out/fold1/val/JPEGImages",
+                              "mkdir out/fold1/val/Annotations",
+                              "copy in/JPEGImages/a.jpg -> out/fold1/val/JPEGImages/a.jpg",
+                              "copy in/Annotations/a.xml -> out/fold1/val/Annotations/a.xml",
+                              "mkdir out/fold2/train/JPEGImages",
+                              "mkdir out/fold2/train/Annotations",
+                              "copy in/JPEGImages/a.jpg -> out/fold2/train/JPEGImages/a.jpg",
+                              "copy in/Annotations/a.xml -> out/fold2/train/Annotations/a.xml",
+                              "mkdir out/fold2/val/JPEGImages",
+                              "mkdir out/fold2/val/Annotations",
+                              "copy in/JPEGImages/b.jpg -> out/fold2/val/JPEGImages/b.jpg",
+                              "copy in/Annotations/b.xml -> out/fold2/val/Annotations/b.xml",
+                              "mkdir out/fold2/val/SegmentationClass",
+                              "copy in/SegmentationClass/b.png -> out/fold2/val/SegmentationClass/b.png",
+                              "mkdir out/fold1/train/JPEGImages",
+                              "mkdir out/fold1/train/Annotations",
+                              "copy in/JPEGImages/b.jpg -> out/fold1/train/JPEGImages/b.jpg",
+                              "copy in/Annotations/b.xml -> out/fold1/train/Annotations/b.xml",
+                              "mkdir out/fold1/train/SegmentationClass",
+                              "copy in/SegmentationClass/b.png -> out/fold1/train/SegmentationClass/b.png",
+                          }));
+}
+
+TEST(PlannedJob, ListsOnlyMakesNoFolderAndCopiesNothing) {
+  auto files = dataset({"a", "b", "c"});
+  const Plan plan{{"train", "val"}, {}, {at("c", 0), at("a", 0), at("b", 1)}};
+  PlannedJobSettings settings;
+  settings.places_files = false;
+  const Outcome outcome = run(files, plan, settings);
+  EXPECT_EQ(outcome.failed_at, 0);
+  EXPECT_EQ(outcome.lines, (std::vector<std::string>{"1/3 train c", "2/3 train a", "3/3 val b"}));
+  EXPECT_TRUE(outcome.made.empty());
+}
+
+TEST(PlannedJob, AFailureStopsAtItsStepWithTheEarlierSamplesPlaced) {
+  const struct {
+    const char* name;
+    std::vector<std::string> without_image;
+    bool file_at_group;
+    int step_line;
+    std::size_t lines;
+  } cases[] = {
+      {"a missing image", {"b"}, false, 50, 1},
+      {"a file where the second group goes", {}, true, 44, 1},
+  };
+  for (const auto& c : cases) {
+    auto files = dataset({"a", "b"}, c.without_image);
+    if (c.file_at_group) files.add_file("out/val", "in the way");
+    const Plan plan{{"train", "val"}, {}, {at("a", 0), at("b", 1)}};
+    const Outcome outcome = run(files, plan);
+    EXPECT_EQ(outcome.failed_at, c.step_line) << c.name;
+    EXPECT_EQ(outcome.lines.size(), c.lines) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace parcelmix
