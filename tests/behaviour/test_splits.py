@@ -139,10 +139,10 @@ class ClassBalanceTest(CommandTest):
                   '<!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">]>'
                   '<annotation><object><name>&lol2;</name></object></annotation>')
         cases = [
-            ('<annotation>\n<object><name>cat</name>\n</annotation>', ':3:3:'),
-            (laughs, ':1:'),
-            ('', ':1:1:'),
-            (b'<annotation><object><name>\xff\xfe</name></object></annotation>', ':1:'),
+            ('<annotation>\n<object><name>cat</name>\n</annotation>', 'line 3, column 3: mismatched tag'),
+            (laughs, 'line 1, column '),
+            ('', 'line 1, column 1: '),
+            (b'<annotation><object><name>\xff\xfe</name></object></annotation>', 'line 1, column 27: '),
         ]
         for broken, where in cases:
             place = self.classed_dataset({'a': ['cat'], 'b': ['dog']})
@@ -150,7 +150,8 @@ class ClassBalanceTest(CommandTest):
             for extra in ([], ['--dry-run'], ['--check']):
                 result = run([COMMAND, '--seed', '1', '--stratify'] + extra + ['data', 'out', '2'], place)
                 self.assertEqual((result.status, result.tree), (1, {}), (broken, extra))
-                self.assertIn(os.path.join('data', 'Annotations', 'b.xml') + where, result.stderr)
+                self.assertIn("reading the classes of an annotation: '%s': %s"
+                              % (os.path.join('data', 'Annotations', 'b.xml'), where), result.stderr)
                 self.assertNotIn('lollol', result.stderr)
 
 
