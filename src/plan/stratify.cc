@@ -16,10 +16,12 @@ constexpr std::size_t not_placed = std::numeric_limits<std::size_t>::max();
 using Wide = __int128;
 
 // The samples holding each class, in sample order, as one flat array:
-// samples[start[c]] up to samples[start[c + 1]] hold class c.
+// samples[start[c]] up to samples[start[c + 1]] hold class c. Sample numbers
+// fit 32 bits (more samples are refused), which halves what a large dataset
+// costs here.
 struct ClassHolders {
   std::vector<std::size_t> start;
-  std::vector<std::size_t> samples;
+  std::vector<std::uint32_t> samples;
 
   std::size_t count(std::size_t c) const { return start[c + 1] - start[c]; }
 };
@@ -40,7 +42,7 @@ ClassHolders holders_of_classes(const std::vector<std::vector<std::uint32_t>>& h
   holders.samples.resize(holders.start[class_count]);
   std::vector<std::size_t> next(holders.start.begin(), holders.start.end() - 1);
   for (std::size_t sample = 0; sample < held.size(); ++sample) {
-    for (const std::uint32_t c : held[sample]) holders.samples[next[c]++] = sample;
+    for (const std::uint32_t c : held[sample]) holders.samples[next[c]++] = static_cast<std::uint32_t>(sample);
   }
   return holders;
 }
@@ -127,15 +129,14 @@ void check_sizes(std::size_t sample_count, const std::vector<std::size_t>& sizes
     throw std::invalid_argument("stratify: the group sizes add up to " + std::to_string(total) + ", not to the " +
                                 std::to_string(sample_count) + " samples");
   }
-  // holders * size must fit in the 64 bits a shortfall is kept in.
+  // holders * size must fit in the 64 bits a shortfall is kept in, and a
+  // sample's number in 32.
   if (sample_count > (std::size_t{1} << 31)) throw std::length_error("stratify: more than 2^31 samples");
 }
 
-}  // namespace
-
-std::vector<std::size_t> stratify(const std::vector<std::vector<std::uint32_t>>& held, std::size_t class_count,
-                                  const std::vector<std::size_t>& sizes) {
-  check_sizes(held.size(), sizes);
+// Each sample in turn to the group it suits best.
+std::vector<std::size_t> place_rarest_first(const std::vector<std::vector<std::uint32_t>>& held,
+                                            std::size_t class_count, const std::vector<std::size_t>& sizes) {
   const ClassHolders holders = holders_of_classes(held, class_count);
   Shortfall shortfall(holders, held.size(), sizes);
   std::vector<std::size_t> group_of(held.size(), not_placed);
@@ -171,6 +172,15 @@ std::vector<std::size_t> stratify(const std::vector<std::vector<std::uint32_t>>&
   for (std::size_t sample = 0; sample < held.size(); ++sample) {
     if (group_of[sample] == not_placed) place(sample);
   }
+  return group_of;
+}
+
+}  // namespace
+
+std::vector<std::size_t> stratify(const std::vector<std::vector<std::uint32_t>>& held, std::size_t class_count,
+                                  const std::vector<std::size_t>& sizes) {
+  check_sizes(held.size(), sizes);
+  std::vector<std::size_t> group_of = place_rarest_first(held, class_count, sizes);
   // One sample at a time cannot see that two placed earlier would do
   // better the other way round, and the last ones go wherever room is left.
   trade_samples_between_groups(held, class_count, sizes, group_of);

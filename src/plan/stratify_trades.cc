@@ -11,21 +11,23 @@ using Wide = __int128;
 // Samples holding the same classes are alike to the balance, so trades are
 // chosen between kinds, not samples; kinds are numbered in the order of
 // their class lists, which keeps every choice independent of addresses.
+// Sample numbers fit 32 bits (stratify refuses more), which halves what a
+// large dataset costs here.
 struct SampleKinds {
-  std::vector<std::size_t> kind_of;                        // per sample
+  std::vector<std::uint32_t> kind_of;                      // per sample
   std::vector<const std::vector<std::uint32_t>*> classes;  // per kind
 };
 
 SampleKinds kinds_of_samples(const std::vector<std::vector<std::uint32_t>>& held) {
-  std::vector<std::size_t> order(held.size());
-  for (std::size_t sample = 0; sample < order.size(); ++sample) order[sample] = sample;
+  std::vector<std::uint32_t> order(held.size());
+  for (std::size_t sample = 0; sample < order.size(); ++sample) order[sample] = static_cast<std::uint32_t>(sample);
   std::stable_sort(order.begin(), order.end(),
-                   [&held](std::size_t left, std::size_t right) { return held[left] < held[right]; });
+                   [&held](std::uint32_t left, std::uint32_t right) { return held[left] < held[right]; });
   SampleKinds kinds;
   kinds.kind_of.resize(held.size());
   for (std::size_t at = 0; at < order.size(); ++at) {
     if (at == 0 || held[order[at]] != held[order[at - 1]]) kinds.classes.push_back(&held[order[at]]);
-    kinds.kind_of[order[at]] = kinds.classes.size() - 1;
+    kinds.kind_of[order[at]] = static_cast<std::uint32_t>(kinds.classes.size() - 1);
   }
   return kinds;
 }
@@ -53,11 +55,11 @@ class Trader {
   Trader(const std::vector<std::vector<std::uint32_t>>& held, std::size_t class_count,
          const std::vector<std::size_t>& sizes, std::vector<std::size_t>& group_of)
       : held_(held), class_count_(class_count), sizes_(sizes), group_of_(group_of), kinds_(kinds_of_samples(held)),
-        members_(kinds_.classes.size() * sizes.size()), excess_(sizes.size() * class_count) {
+        kind_count_(kinds_.classes.size() * sizes.size()), excess_(sizes.size() * class_count) {
     const auto sample_count = static_cast<std::int64_t>(held.size());
     std::vector<std::int64_t> holder_count(class_count);
     for (std::size_t sample = 0; sample < held.size(); ++sample) {
-      members(kinds_.kind_of[sample], group_of[sample]).push_back(sample);
+      ++kind_count(kinds_.kind_of[sample], group_of[sample]);
       for (const std::uint32_t c : held[sample]) {
         ++holder_count[c];
         excess(group_of[sample], c) += sample_count;
@@ -84,6 +86,7 @@ class Trader {
       }
       if (!traded) break;
     }
+    move_samples();
   }
 
  private:
@@ -138,7 +141,7 @@ class Trader {
     constexpr std::size_t kinds_paired = 16;
     std::vector<Candidate> candidates;
     for (std::size_t kind = 0; kind < kinds_.classes.size(); ++kind) {
-      if (members_[kind * sizes_.size() + group].empty()) continue;
+      if (kind_count_[kind * sizes_.size() + group] == 0) continue;
       Wide along_pull = 0;
       for (const std::uint32_t c : *kinds_.classes[kind]) along_pull += pull[c];
       candidates.push_back({2 * sign * along_pull - weight * static_cast<Wide>(kinds_.classes[kind]->size()), kind});
@@ -152,23 +155,39 @@ class Trader {
     return candidates;
   }
 
-  // The kind's latest sample in from goes to to.
+  // The trades move counts, not samples: a kind's samples are alike, so
+  // which of them moves is settled once, at the end.
   void move(std::size_t kind, std::size_t from, std::size_t to) {
-    std::vector<std::size_t>& source = members(kind, from);
-    const std::size_t sample = source.back();
-    source.pop_back();
-    members(kind, to).push_back(sample);
-    group_of_[sample] = to;
+    --kind_count(kind, from);
+    ++kind_count(kind, to);
     const auto sample_count = static_cast<std::int64_t>(held_.size());
-    for (const std::uint32_t c : held_[sample]) {
+    for (const std::uint32_t c : *kinds_.classes[kind]) {
       excess(from, c) -= sample_count;
       excess(to, c) += sample_count;
     }
   }
 
-  std::vector<std::size_t>& members(std::size_t kind, std::size_t group) {
-    return members_[kind * sizes_.size() + group];
+  // Each kind's group counts as traded to, with as few samples moved as
+  // that takes: the latest samples of a group with more of the kind than
+  // it keeps go to the first group that lacks some.
+  void move_samples() {
+    std::vector<std::int64_t> surplus(kind_count_.size());
+    for (std::size_t sample = 0; sample < held_.size(); ++sample) {
+      ++surplus[kinds_.kind_of[sample] * sizes_.size() + group_of_[sample]];
+    }
+    for (std::size_t at = 0; at < surplus.size(); ++at) surplus[at] -= kind_count_[at];
+    for (std::size_t sample = held_.size(); sample-- > 0;) {
+      const std::size_t row = kinds_.kind_of[sample] * sizes_.size();
+      if (surplus[row + group_of_[sample]] <= 0) continue;
+      std::size_t to = 0;
+      while (surplus[row + to] >= 0) ++to;
+      --surplus[row + group_of_[sample]];
+      ++surplus[row + to];
+      group_of_[sample] = to;
+    }
   }
+
+  std::uint32_t& kind_count(std::size_t kind, std::size_t group) { return kind_count_[kind * sizes_.size() + group]; }
   std::int64_t& excess(std::size_t group, std::size_t c) { return excess_[group * class_count_ + c]; }
   std::int64_t excess(std::size_t group, std::size_t c) const { return excess_[group * class_count_ + c]; }
 
@@ -177,8 +196,8 @@ class Trader {
   const std::vector<std::size_t>& sizes_;
   std::vector<std::size_t>& group_of_;
   SampleKinds kinds_;
-  std::vector<std::vector<std::size_t>> members_;  // [kind * groups + group]: its samples there
-  std::vector<std::int64_t> excess_;               // [group * class_count_ + c]
+  std::vector<std::uint32_t> kind_count_;  // [kind * groups + group]: how many of the kind the group holds
+  std::vector<std::int64_t> excess_;    // [group * class_count_ + c]
 };
 
 }  // namespace
