@@ -63,6 +63,7 @@ std::vector<std::string> find_problems(const Options& options, const native::Pyt
   native::PreviewFileSystem preview(files, [&problems](const native::ForeseenProblem& problem) {
     problems.collect(problem);
   });
+  preview.use_copy_settings(options.copy);
   native::NativeHost host(options.job_argv, random, preview, problems);
   apply_job_options(host, options);
   try {

@@ -1,6 +1,7 @@
 // The file system on POSIX: the system calls behind the interpreter's os and
 // shutil, made the same way, with the same errors.
 #include "host/native/file_system.h"
+#include "host/native/file_system_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -266,6 +268,8 @@ enum class Making {
   hard_link,        // the source's own inode
   symbolic_link,    // a link holding the source's absolute path
   device_write,     // a device at the destination, written into at finish()
+  overwrite,        // the file at the destination, written into at finish(),
+                    // as its folder takes no new file
   nothing,          // the destination already is what the mode makes
 };
 
@@ -302,8 +306,12 @@ class PosixPendingCopy final : public PendingCopy {
   void publish_if_free();
   void took_free_name();
   void make_file_with_data(const struct stat& source_info);
+  // Opens the new file that the data goes into: 0, or the errno of the
+  // refusal.
+  int open_new_file();
+  void fill_new_file(const struct stat& source_info);
   void discard_made();
-  void write_device(const struct stat& source_info);
+  void write_into_target(const struct stat& source_info);
   [[noreturn]] void fail_at_target(int error_number) const;
   void after_publication();
 
@@ -345,6 +353,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }
+  const CopySettings& copy_settings() const { return settings_; }
 
   void finish_copies() override {
     std::set<std::string> folders;
@@ -433,20 +442,11 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
   const bool link_at_name = at_name.found && S_ISLNK(at_name.info.st_mode);
 
   // A re-run with a link mode finds its own links: done, not the same file.
-  if (settings_.link == LinkMode::hard && source_status.found && at_name.found && !link_at_name &&
-      same_inode(source_status.info, at_name.info)) {
+  if (settings_.link == LinkMode::symbolic && link_at_name) link_text_ = symbolic_link_text(source_);
+  if (source_status.found && at_name.found &&
+      made_by_earlier_run(settings_.link, source_status.info, target_, at_name.info, link_text_)) {
     making_ = Making::nothing;
     return;
-  }
-  if (settings_.link == LinkMode::symbolic && link_at_name && source_status.found) {
-    link_text_ = absolute_path(source_);
-    std::string held(static_cast<size_t>(at_name.info.st_size) + 1, '\0');
-    const ssize_t length = ::readlink(target_.c_str(), held.data(), held.size());
-    if (length >= 0 && static_cast<size_t>(length) == link_text_.size() &&
-        held.compare(0, static_cast<size_t>(length), link_text_) == 0) {
-      making_ = Making::nothing;
-      return;
-    }
   }
 
   if (source_status.found && target_status.found && same_inode(source_status.info, target_status.info)) {
@@ -501,33 +501,49 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
     case LinkMode::reflink:
       if (made_.is_open()) {
         input_ = FileDescriptor(-1);
-      } else {
-        make_file_with_data(source_info_);
+        break;
       }
+      if (const int refusal = open_new_file()) {
+        // A folder that takes no new file still lets the file standing at
+        // the name be written, as the interpreter writes it.
+        if (target_status.found && !link_at_name && overwrites_in_place(settings_, refusal, at_name.info)) {
+          making_ = Making::overwrite;
+          return;
+        }
+        fail_at_target(refusal);
+      }
+      fill_new_file(source_info_);
       break;
   }
 }
 
 void PosixPendingCopy::make_file_with_data(const struct stat& source_info) {
+  if (const int refusal = open_new_file()) fail_at_target(refusal);
+  fill_new_file(source_info);
+}
+
+int PosixPendingCopy::open_new_file() {
   // The new file is born unnamed in the destination's folder, so that
   // neither a kill nor a full disk can leave part of it under a name.
   const std::string folder = folder_of(target_);
   making_ = Making::unnamed_file;
   made_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!made_.is_open()) {
-    // File systems without unnamed files refuse with one of these.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail_at_target(errno);
-    making_ = Making::hidden_file;
-    for (;;) {
-      std::string name = hidden_name_beside(target_);
-      made_ = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (made_.is_open()) {
-        hidden_name_ = std::move(name);
-        break;
-      }
-      if (errno != EEXIST) fail_at_target(errno);
+  if (made_.is_open()) return 0;
+  // File systems without unnamed files refuse with one of these.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  making_ = Making::hidden_file;
+  for (;;) {
+    std::string name = hidden_name_beside(target_);
+    made_ = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (made_.is_open()) {
+      hidden_name_ = std::move(name);
+      return 0;
     }
+    if (errno != EEXIST) return errno;
   }
+}
+
+void PosixPendingCopy::fill_new_file(const struct stat& source_info) {
   struct stat made_info {};
   if (::fstat(made_.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
   made_device_ = made_info.st_dev;
@@ -565,6 +581,7 @@ int PosixPendingCopy::make_at(const std::string& name) {
     case Making::symbolic_link:
       return ::symlink(link_text_.c_str(), name.c_str()) == 0 ? 0 : errno;
     case Making::device_write:
+    case Making::overwrite:
     case Making::nothing:
       break;
   }
@@ -593,7 +610,7 @@ void PosixPendingCopy::publish_if_free() {
     published_ = true;
     return;
   }
-  if (making_ == Making::device_write) return;
+  if (making_ == Making::device_write || making_ == Making::overwrite) return;
   const int error_number = make_at(target_);
   if (error_number == EEXIST) return;
   if (error_number != 0) fail_at_target(error_number);
@@ -619,8 +636,9 @@ void PosixPendingCopy::took_free_name() {
 
 void PosixPendingCopy::finish() {
   if (published_) return;
-  if (making_ == Making::device_write) {
-    write_device(source_info_);
+  if (making_ == Making::device_write || making_ == Making::overwrite) {
+    if (making_ == Making::overwrite) warn_of_overwrite_in_place(folder_of(target_));
+    write_into_target(source_info_);
     published_ = true;
     return;
   }
@@ -643,13 +661,17 @@ void PosixPendingCopy::finish() {
   after_publication();
 }
 
-void PosixPendingCopy::write_device(const struct stat& source_info) {
+void PosixPendingCopy::write_into_target(const struct stat& source_info) {
   FileDescriptor output(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
   if (!output.is_open()) raise_system_error(error_kind::io_error, errno, target_);
   copy_contents(input_.get(), output.get(), source_info.st_size);
   struct stat made_info {};
   if (::fstat(output.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
   give_source_mode(output.get(), made_info.st_mode, source_info, target_);
+  // A device takes no flush; a file written in place is the file itself.
+  if (making_ == Making::overwrite && settings_.sync && ::fsync(output.get()) != 0) {
+    raise_system_error(error_kind::io_error, errno);
+  }
   if (output.close() != 0) raise_system_error(error_kind::io_error, errno);
 }
 
@@ -662,13 +684,44 @@ void PosixPendingCopy::withdraw() {
   published_ = false;
 }
 
-}  // namespace
-
-FileSystem& local_file_system() {
+PosixFileSystem& posix_file_system() {
   // One for the whole process; never destroyed, so that it outlives
   // whatever still copies at exit.
   static PosixFileSystem* const file_system = new PosixFileSystem;
   return *file_system;
+}
+
+}  // namespace
+
+FileSystem& local_file_system() { return posix_file_system(); }
+
+CopySettings local_copy_settings() { return posix_file_system().copy_settings(); }
+
+std::string symbolic_link_text(const std::string& source) { return absolute_path(source); }
+
+bool made_by_earlier_run(LinkMode mode, const struct stat& source_info, const std::string& target,
+                         const struct stat& at_name, const std::string& link_text) {
+  if (mode == LinkMode::hard) return !S_ISLNK(at_name.st_mode) && same_inode(source_info, at_name);
+  if (mode != LinkMode::symbolic || !S_ISLNK(at_name.st_mode)) return false;
+  std::string held(static_cast<size_t>(at_name.st_size) + 1, '\0');
+  const ssize_t length = ::readlink(target.c_str(), held.data(), held.size());
+  return length >= 0 && static_cast<size_t>(length) == link_text.size() &&
+         held.compare(0, static_cast<size_t>(length), link_text) == 0;
+}
+
+bool overwrites_in_place(const CopySettings& settings, int error_number, const struct stat& at_name) {
+  return settings.link == LinkMode::copy && (error_number == EACCES || error_number == EPERM) &&
+         S_ISREG(at_name.st_mode);
+}
+
+void warn_of_overwrite_in_place(const std::string& folder) {
+  static std::atomic<bool> warned{false};
+  if (warned.exchange(true)) return;
+  // The program's name as invoked, as the command's other warnings give it.
+  std::fprintf(stderr,
+               "%s: warning: '%s' takes no new file; the files already there are written over in place, "
+               "not replaced whole\n",
+               program_invocation_name, folder.c_str());
 }
 
 }  // namespace parcelmix::native

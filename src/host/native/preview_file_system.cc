@@ -9,12 +9,18 @@
 namespace parcelmix::native {
 
 bool PreviewFileSystem::path_exists(const std::string& path) {
-  return planned_folders_.count(path) != 0 || planned_files_.count(path) != 0 || inner().path_exists(path);
+  return is_planned(path) || inner().path_exists(path);
 }
 
 bool PreviewFileSystem::is_folder(const std::string& path) {
-  if (planned_folders_.count(path) != 0) return true;
-  if (planned_files_.count(path) != 0) return false;
+  switch (planned_.kind_of(path)) {
+    case PlannedPaths::Kind::folder:
+      return true;
+    case PlannedPaths::Kind::file:
+      return false;
+    case PlannedPaths::Kind::none:
+      break;
+  }
   return is_real_folder(path);
 }
 
@@ -30,7 +36,7 @@ void PreviewFileSystem::make_folders(const std::string& folder) {
     if (!collector_) throw;
     collector_(ForeseenProblem{folder, error});
     // Taken as made, so that the copies into it do not repeat the problem.
-    planned_folders_.insert(folder);
+    plan_as_folder(folder);
   }
 }
 

@@ -2,8 +2,11 @@
 // and copies are only planned, and each is checked, as far as it can be
 // without making it, for the failure the real operation would meet (a
 // missing or unreadable source, a file standing where a folder or a copy
-// must go, a folder that cannot be written). Later operations see the plan:
-// a planned folder exists, a planned copy can be read.
+// must go, a folder that cannot be written, a link mode the file system
+// refuses). Later operations see the plan: a planned folder exists, a
+// planned copy can be read. The plan is kept compact (see
+// preview_file_system_paths.h), so that a preview costs about the memory of
+// the run it previews.
 //
 // A dry run lets a foreseen failure throw, exactly as the real operation
 // would have thrown it. A check hands every foreseen failure to its
@@ -13,11 +16,13 @@
 #define PARCELMIX_HOST_NATIVE_PREVIEW_FILE_SYSTEM_H
 
 #include <functional>
-#include <set>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "host/native/forwarding_file_system.h"
 #include "host/native/host_error.h"
+#include "host/native/preview_file_system_paths.h"
 
 namespace parcelmix::native {
 
@@ -33,9 +38,10 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   using Collector = std::function<void(const ForeseenProblem&)>;
 
   // Reads through real; with a collector, foreseen failures go to it rather
-  // than being thrown.
+  // than being thrown. Copies are foreseen as the machine's file system
+  // makes them this run, unless use_copy_settings says otherwise.
   explicit PreviewFileSystem(FileSystem& real, Collector collector = nullptr)
-      : ForwardingFileSystem(real), collector_(std::move(collector)) {}
+      : ForwardingFileSystem(real), collector_(std::move(collector)), settings_(settings_in_use()) {}
 
   bool path_exists(const std::string& path) override;
   void make_folders(const std::string& folder) override;
@@ -45,10 +51,14 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   std::unique_ptr<PendingCopy> start_copy(const std::string& source, const std::string& destination) override {
     return FileSystem::start_copy(source, destination);
   }
-  void use_copy_settings(const CopySettings&) override {}
+  // The settings to foresee; nothing is handed on.
+  void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }
   void finish_copies() override {}
 
  private:
+  // The settings the machine's file system runs with.
+  static CopySettings settings_in_use();
+
   // os.makedirs on the plan (preview_file_system.cc). False when something
   // already stands at folder itself; any other failure throws.
   bool plan_folder_tree(const std::string& folder);
@@ -65,13 +75,28 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   void plan_copy(const std::string& source, const std::string& destination);
   // Whether path is a folder on the real disk.
   static bool is_real_folder(const std::string& path);
+  // What a clone from the open file source, on source_device, into a new
+  // file of folder meets: 0 or the errno. Asked of the file system once per
+  // pair of devices, leaving nothing behind (POSIX only).
+  int clone_refusal(int source, unsigned long long source_device, const std::string& folder);
+
+  bool is_planned_folder(const std::string& path) const {
+    return planned_.kind_of(path) == PlannedPaths::Kind::folder;
+  }
+  bool is_planned_file(const std::string& path) const {
+    return planned_.kind_of(path) == PlannedPaths::Kind::file;
+  }
+  bool is_planned(const std::string& path) const { return planned_.kind_of(path) != PlannedPaths::Kind::none; }
+  void plan_as_folder(const std::string& path) { planned_.plan(path, PlannedPaths::Kind::folder); }
+  void plan_as_file(const std::string& path) { planned_.plan(path, PlannedPaths::Kind::file); }
 
   // The folder a new entry at path goes into, as the system resolves it.
   static std::string parent_folder(const std::string& path);
 
   Collector collector_;
-  std::set<std::string> planned_folders_;
-  std::set<std::string> planned_files_;
+  CopySettings settings_;
+  PlannedPaths planned_;
+  std::map<std::pair<unsigned long long, unsigned long long>, int> clone_refusals_;
 };
 
 }  // namespace parcelmix::native

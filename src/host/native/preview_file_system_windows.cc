@@ -31,6 +31,9 @@ DWORD real_room_in(const std::string& folder, DWORD right_to_add) {
 
 }  // namespace
 
+// Windows makes every copy the one way.
+CopySettings PreviewFileSystem::settings_in_use() { return CopySettings{}; }
+
 bool PreviewFileSystem::is_real_folder(const std::string& path) { return is_folder_on_disk(wide_path(path)); }
 
 void PreviewFileSystem::raise_already_there(const std::string& folder) {
@@ -43,11 +46,11 @@ bool PreviewFileSystem::plan_folder(const std::string& folder) {
   // there too, as CreateDirectory finds it.
   if (path_exists(folder)) return false;
   const std::string parent = parent_folder(folder);
-  if (planned_files_.count(parent) != 0) raise_windows_error(ERROR_PATH_NOT_FOUND, folder);
-  if (planned_folders_.count(parent) == 0) {
+  if (is_planned_file(parent)) raise_windows_error(ERROR_PATH_NOT_FOUND, folder);
+  if (!is_planned_folder(parent)) {
     if (const DWORD error = real_room_in(parent, FILE_ADD_SUBDIRECTORY)) raise_windows_error(error, folder);
   }
-  planned_folders_.insert(folder);
+  plan_as_folder(folder);
   return true;
 }
 
@@ -56,8 +59,8 @@ bool PreviewFileSystem::plan_folder(const std::string& folder) {
 void PreviewFileSystem::plan_copy(const std::string& source, const std::string& destination) {
   const std::string target =
       is_folder(destination) ? windows_path_join(destination, windows_path_basename(source)) : destination;
-  const bool source_planned = planned_files_.count(source) != 0;
-  const bool target_planned = planned_files_.count(target) != 0;
+  const bool source_planned = is_planned_file(source);
+  const bool target_planned = is_planned_file(target);
   const std::wstring wide_target = wide_path(target);
 
   BY_HANDLE_FILE_INFORMATION source_info{};
@@ -84,13 +87,13 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
       if (!output.is_open()) raise_open_error(::GetLastError(), "wb", target);
     } else {
       const std::string parent = parent_folder(target);
-      if (planned_files_.count(parent) != 0) raise_open_error(ERROR_PATH_NOT_FOUND, "wb", target);
-      if (planned_folders_.count(parent) == 0) {
+      if (is_planned_file(parent)) raise_open_error(ERROR_PATH_NOT_FOUND, "wb", target);
+      if (!is_planned_folder(parent)) {
         if (const DWORD error = real_room_in(parent, FILE_ADD_FILE)) raise_open_error(error, "wb", target);
       }
     }
   }
-  planned_files_.insert(target);
+  plan_as_file(target);
 }
 
 }  // namespace parcelmix::native
