@@ -172,14 +172,19 @@ std::string signal_name(int signal_number) { return signal_number == SIGINT ? "S
 
 // "3 of 12 samples were placed before the failure".
 std::string progress_made(const FailureScene& scene, bool dry_run, const char* before) {
-  const bool one = scene.placed == 1;
-  std::string line = scene.placed == 0 ? std::string("no sample") : std::to_string(scene.placed);
-  if (scene.placed != 0 && scene.total) line += " of " + *scene.total;
-  if (scene.placed != 0) line += one ? " sample" : " samples";
+  const bool one = scene.placed <= 1;
+  std::string line;
+  if (scene.placed == 0) {
+    line = "no sample";
+  } else if (scene.total) {
+    line = std::to_string(scene.placed) + " of " + *scene.total + " samples";
+  } else {
+    line = std::to_string(scene.placed) + (one ? " sample" : " samples");
+  }
   if (dry_run) {
     line += " would have been placed";
   } else {
-    line += scene.placed == 0 || one ? " was placed" : " were placed";
+    line += one ? " was placed" : " were placed";
   }
   return line + " before " + before;
 }

@@ -80,6 +80,8 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   if (options.image_extension != text_bytes(Text::jpg_extension)) {
     command += " --image-ext " + native::command_line_word(options.image_extension);
   }
+  // Only the interpreter's reading of the vector takes words after GROUPS.
+  if (options.report == ReportStyle::python) command += " --report python";
   command += " --";
   for (std::size_t index = 1; index < options.job_argv.size(); ++index) {
     command += " " + native::command_line_word(options.job_argv[index]);

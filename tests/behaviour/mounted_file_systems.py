@@ -11,6 +11,7 @@ import sys
 import tempfile
 import unittest
 
+from test_command import PYTHON_REPORT
 from test_engine import command_run
 from voc_fixtures import make_dataset, report, write
 
@@ -41,7 +42,8 @@ def unmount(point):
 
 
 def run(cwd, args, options=()):
-    return command_run(cwd, args, options)[:3]
+    """The run with the interpreter's report, which these tests read."""
+    return command_run(cwd, args, PYTHON_REPORT + list(options))[:3]
 
 
 class MountedTest(unittest.TestCase):

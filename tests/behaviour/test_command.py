@@ -2,12 +2,14 @@
 # stdout bytes, stderr report, exit status and the output tree. Where the
 # command must act as the interpreter does, the expected result is what
 # python2.7 itself gives running the same job as a plain script
-# (tests/oracle/plain_split.py) on a copy of the same fixture.
+# (tests/oracle/plain_split.py) on a copy of the same fixture, and the
+# command runs with --report python, which reports as the interpreter does.
 #
 # Environment: PARCELMIX_COMMAND (the built command), PARCELMIX_REFERENCE
 # (the plain script).
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -63,9 +65,15 @@ def run(argv, cwd, out='out'):
     return Run(status, stdout, stderr, tree(os.path.join(cwd, out), modes=True))
 
 
+# The command's report and reading of its arguments as the interpreter's.
+PYTHON_REPORT = ['--report', 'python']
+
+
 def run_command(cwd, args, seed=None, out='out'):
+    """The command run as the interpreter runs the job, for a comparison
+    with it."""
     options = ['--seed', str(seed)] if seed is not None else []
-    return run([COMMAND] + options + ['--'] + list(args), cwd, out)
+    return run([COMMAND] + PYTHON_REPORT + options + ['--'] + list(args), cwd, out)
 
 
 def run_reference(cwd, args, seed=None, out='out', sort=False):
@@ -287,6 +295,95 @@ class FailureTest(CommandTest):
         self.assertNotIn('k07', [stem for _, _, stem in progress])
 
 
+class PlainReportTest(CommandTest):
+    """The command's own report of a failure, one row per kind: what failed
+    in words, the path, the system's reason, advice where the remedy is
+    known, and how many samples were placed before it."""
+
+    def report_of(self, build, args, options=(), stdout=subprocess.PIPE):
+        place = self.place('plain')
+        build(place)
+        process = subprocess.Popen([COMMAND, '--seed', '0'] + list(options) + ['--'] + args, cwd=place,
+                                   stdout=stdout, stderr=subprocess.PIPE)
+        stderr = process.communicate()[1]
+        return process.returncode, stderr
+
+    def test_each_kind_of_failure_in_words(self):
+        def no_annotation_folder(place):
+            os.makedirs(os.path.join(place, 'data', 'JPEGImages'))
+
+        def file_where_group_three_goes(place):
+            make_dataset(place, ['a', 'b', 'c'])
+            os.mkdir(os.path.join(place, 'out'))
+            write(os.path.join(place, 'out', '3'), 'in the way')
+
+        def annotation_is_a_folder(place):
+            make_dataset(place, [])
+            write(os.path.join(place, 'data', 'JPEGImages', 'a.jpg'), 'picture')
+            os.mkdir(os.path.join(place, 'data', 'Annotations', 'a.xml'))
+
+        def mask_is_a_folder(place):
+            make_dataset(place, ['a'])
+            os.makedirs(os.path.join(place, 'data', 'masks', 'a.png'))
+
+        def annotation_cut_short(place):
+            make_dataset(place, ['a'], annotation=lambda stem: '<annotation><object>')
+
+        def image_is_a_pipe(place):
+            make_dataset(place, [], extra_annotations=['p.xml'])
+            os.mkfifo(os.path.join(place, 'data', 'JPEGImages', 'p.jpg'))
+
+        no_sample = 'no sample was placed before the failure'
+        odd_stem = 'caf\xc3\xa9\xff\x01'
+        cases = [
+            ('listing', no_annotation_folder, ['data', 'out', '2'], [],
+             ["listing the annotations folder: 'data/Annotations': No such file or directory", no_sample]),
+            ('group folder', file_where_group_three_goes, ['data', 'out', '3'], [],
+             ["making the image folder of group 3: 'out/3/JPEGImages': Not a directory",
+              '2 of 3 samples were placed before the failure']),
+            ('image', lambda place: make_dataset(place, ['a'], without_image=['a']), ['data', 'out', '1'], [],
+             ["copying the image of sample 1/1 (a): 'data/JPEGImages/a.jpg': No such file or directory",
+              no_sample]),
+            ('annotation', annotation_is_a_folder, ['data', 'out', '1'], [],
+             ["copying the annotation of sample 1/1 (a): 'data/Annotations/a.xml': Is a directory", no_sample]),
+            ('further file', mask_is_a_folder, ['data', 'out', '1'], ['--with', 'masks'],
+             ["copying a further file of sample 1/1 (a): 'data/masks/a.png': Is a directory", no_sample]),
+            ('classes', annotation_cut_short, ['data', 'out', '1'], ['--stratify'],
+             ["reading the classes of an annotation: 'data/Annotations/a.xml': line 1, column 21: "
+              "unclosed element <object>", no_sample]),
+            ('a refusal of the interpreter', image_is_a_pipe, ['data', 'out', '1'], [],
+             ['copying the image of sample 1/1 (p): `data/JPEGImages/p.jpg` is a named pipe', no_sample]),
+            # UTF-8 as it is, other bytes and control characters escaped.
+            ('names as text', lambda place: make_dataset(place, [odd_stem], without_image=[odd_stem]),
+             ['data', 'out', '1'], [],
+             ["copying the image of sample 1/1 (caf\xc3\xa9\\xff\\x01): "
+              "'data/JPEGImages/caf\xc3\xa9\\xff\\x01.jpg': No such file or directory", no_sample]),
+            # Advice where the remedy is known.
+            ('images of another extension', lambda place: (
+                make_dataset(place, ['a'], without_image=['a']),
+                write(os.path.join(place, 'data', 'JPEGImages', 'a.png'), 'picture')), ['data', 'out', '1'], [],
+             ["copying the image of sample 1/1 (a): 'data/JPEGImages/a.jpg': No such file or directory",
+              "'data/JPEGImages' holds 'a.png'; for .png images, try --image-ext .png", no_sample]),
+            ('an entry that is no annotation', lambda place: make_dataset(place, [], extra_annotations=['notes.txt']),
+             ['data', 'out', '1'], [],
+             ["copying the image of sample 1/1 (notes): 'data/JPEGImages/notes.jpg': No such file or directory",
+              "'notes.txt' in the annotations folder is no annotation; --skip-unpaired leaves such entries out",
+              no_sample]),
+        ]
+        for case, build, args, options, lines in cases:
+            self.assertEqual(self.report_of(build, args, options),
+                             (1, ''.join('%s: %s\n' % (COMMAND, line) for line in lines)), case)
+
+    def test_a_console_that_refuses_the_echo(self):
+        # An echo longer than the stream's buffer is written at once, and
+        # fails at once.
+        with open('/dev/full', 'wb') as full:
+            result = self.report_of(lambda place: make_dataset(place, ['a']), ['data', 'o' * 20000, '1'],
+                                    stdout=full)
+        self.assertEqual(result, (1, '%s: writing to standard output: No space left on device\n'
+                                     '%s: no sample was placed before the failure\n' % (COMMAND, COMMAND)))
+
+
 class EntryNameTest(CommandTest):
     def test_every_annotation_entry_is_a_sample_named_by_its_stem(self):
         stems = ['my img', 'a.b', 'README', '.hidden', 'caf\xe9', "it's", 'tab\there', '..x']
@@ -307,7 +404,7 @@ class EntryNameTest(CommandTest):
         odd = ['C:\\data', "it's", 'say "hi"', 'both \' and "', 'new\nline', 'tab\t', '\xe9\x7f\x01',
                '', '-x', 'extra']
         place = self.place('echo')
-        result = run([COMMAND, '--'] + odd, place)
+        result = run([COMMAND] + PYTHON_REPORT + ['--'] + odd, place)
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout.split('\n')[0], str([COMMAND] + odd))
 
@@ -375,7 +472,9 @@ class UsageTest(unittest.TestCase):
         self.assertRegexpMatches(stdout, r'^parcelmix \d+\.\d+\.\d+\n$')
 
     def test_negative_numbers_and_words_after_the_marker_are_positionals(self):
-        # Each run fails at the listing, after echoing its argument vector.
+        # Each run fails at the listing, after echoing its argument vector;
+        # the interpreter's reading takes the count and an extra word as
+        # they come.
         for args, echoed in [
             (['nowhere', 'out', '-2'], ['nowhere', 'out', '-2']),
             (['--seed', '-5', 'nowhere', 'out', '3'], ['nowhere', 'out', '3']),
@@ -383,7 +482,7 @@ class UsageTest(unittest.TestCase):
             (['nowhere', '--seed', '7', 'out', '3', 'extra'], ['nowhere', 'out', '3', 'extra']),
             (['-', 'out', '3'], ['-', 'out', '3']),
         ]:
-            status, stdout, stderr = self.run_plain(*args)
+            status, stdout, stderr = self.run_plain(*(PYTHON_REPORT + args))
             self.assertEqual(status, 1, args)
             self.assertEqual(stdout, str([COMMAND] + echoed) + '\n', args)
             self.assertIn(', line 16, in init parcelmix\nOSError: [Errno 2]', stderr)

@@ -2,16 +2,17 @@
 # stdout, report and tree are those of --jobs 1 (and of the interpreter),
 # files appear only whole, a killed or stopped run leaves nothing partial,
 # and the link modes make what they say.
+import errno
 import os
+import pty
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
-import time
+import termios
 import unittest
 
-from test_command import COMMAND, CommandTest, progress_lines, run_reference, without_warnings
+from test_command import COMMAND, PYTHON_REPORT, CommandTest, progress_lines, run_reference, without_warnings
 from voc_fixtures import make_dataset, report, run_process, tree, write
 
 SAMPLES = 240
@@ -98,14 +99,17 @@ class SameResultForAnyJobsTest(CommandTest):
             name = build.__name__
             runs = {}
             for jobs in ('1', '8'):
-                place = self.place('%s-jobs%s' % (name, jobs))
-                build(place)
-                runs[jobs] = command_run(place, args, ['--seed', '4', '--jobs', jobs])
-            one, eight = runs['1'], runs['8']
-            self.assertEqual(eight[0], one[0], name)
-            self.assertEqual(eight[1], one[1], name)
-            self.assertEqual(eight[2], one[2], name)
-            self.assertEqual(eight[3], one[3], name)
+                for report in ('python', 'plain'):
+                    place = self.place('%s-jobs%s-%s' % (name, jobs, report))
+                    build(place)
+                    runs[jobs, report] = command_run(place, args, ['--seed', '4', '--jobs', jobs, '--report', report])
+            for report in ('python', 'plain'):
+                one, eight = runs['1', report], runs['8', report]
+                self.assertEqual(eight[0], one[0], name)
+                self.assertEqual(eight[1], one[1], name)
+                self.assertEqual(eight[2], one[2], name)
+                self.assertEqual(eight[3], one[3], name)
+            one = runs['1', 'python']
             if line is None:
                 self.assertEqual(one[0], 0, name + ': ' + one[2])
             else:
@@ -138,7 +142,7 @@ class SameResultForAnyJobsTest(CommandTest):
             os.remove(os.path.join(place, 'out', '1', 'Annotations', 'c.xml'))
             os.symlink(os.path.join(place, 'data', 'Annotations', 'c.xml'),
                        os.path.join(place, 'out', '1', 'Annotations', 'c.xml'))
-            status, _, stderr, _ = command_run(place, ['data', 'out', '1'], ['--jobs', jobs])
+            status, _, stderr, _ = command_run(place, ['data', 'out', '1'], ['--jobs', jobs] + PYTHON_REPORT)
             self.assertEqual(status, 1)
             self.assertTrue(stderr.endswith('shutil.Error: `data/Annotations/c.xml` and '
                                             '`out/1/Annotations/c.xml` are the same file\n'), stderr)
@@ -149,7 +153,7 @@ class SameResultForAnyJobsTest(CommandTest):
         make_dataset(place, ['a'])
         deep = 'd/' * 50000 + 'out'
         try:
-            status, stdout, stderr, _ = command_run(place, ['data', deep, '1'], out='nothing')
+            status, stdout, stderr, _ = command_run(place, ['data', deep, '1'], PYTHON_REPORT, out='nothing')
         finally:
             subprocess.call(['rm', '-rf', os.path.join(place, 'd')])
         self.assertEqual(status, 1)
@@ -192,7 +196,7 @@ class LinkModeTest(CommandTest):
     def test_reflink_fails_cleanly_where_the_file_system_cannot(self):
         place = self.place('reflink')
         make_dataset(place, ['a'])
-        status, stdout, stderr, out = command_run(place, ['data', 'out', '1'], ['--link', 'reflink'])
+        status, stdout, stderr, out = command_run(place, ['data', 'out', '1'], ['--link', 'reflink'] + PYTHON_REPORT)
         if status == 0:
             self.skipTest('the test folder\'s file system clones files')
         self.assertEqual(status, 1)
@@ -208,22 +212,76 @@ class LinkModeTest(CommandTest):
             self.skipTest('no second file system at /dev/shm for a hard link across')
         out_dir = tempfile.mkdtemp(prefix='parcelmix-hard-', dir=shm)
         try:
-            status, _, stderr, _ = command_run(place, ['data', out_dir, '1'], ['--link', 'hard'])
+            status, _, stderr, _ = command_run(place, ['data', out_dir, '1'], ['--link', 'hard'] + PYTHON_REPORT)
             self.assertEqual(status, 1)
             self.assertIn(', line 50, in init parcelmix\nOSError: [Errno 18] Invalid cross-device link: ',
                           stderr)
             self.assertEqual(os.listdir(os.path.join(out_dir, '1', 'JPEGImages')), [])
+            # The command's own report says what to use instead.
+            status, _, stderr, _ = command_run(place, ['data', out_dir, '1'], ['--link', 'hard'])
+            self.assertEqual((status, stderr), (1, ''.join('%s: %s\n' % (COMMAND, line) for line in [
+                "copying the image of sample 1/1 (a): '%s/1/JPEGImages/a.jpg': Invalid cross-device link" % out_dir,
+                'a hard link cannot cross file systems; try --link symbolic or --link copy',
+                'no sample was placed before the failure'])))
         finally:
             subprocess.call(['rm', '-rf', out_dir])
 
 
+class TerminalRun(object):
+    """The command with stdout on a pseudo-terminal, where its console is
+    line-buffered, so that each progress line can be read as it is printed;
+    stderr on a pipe. Unread output holds the command back once the
+    terminal's buffer is full, so the run cannot get far ahead of the
+    lines read."""
+
+    def __init__(self, argv, cwd):
+        master, slave = pty.openpty()
+        # Lines as the command writes them, without the terminal's "\r".
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.ONLCR
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.process = subprocess.Popen(argv, cwd=cwd, stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        self.master = master
+        self.output = ''
+
+    def read_lines(self, count):
+        """Waits for count whole lines (the echo first)."""
+        while self.output.count('\n') < count:
+            chunk = self.read_chunk()
+            if not chunk:
+                break
+            self.output += chunk
+
+    def read_chunk(self):
+        try:
+            return os.read(self.master, 65536)
+        except OSError as error:
+            if error.errno == errno.EIO:  # the command's side is closed
+                return ''
+            raise
+
+    def finish(self):
+        """Reads to the end: (status, stdout, stderr)."""
+        self.read_lines(float('inf'))
+        os.close(self.master)
+        stderr = self.process.stderr.read()
+        self.process.wait()
+        return self.process.returncode, self.output, stderr
+
+
 class InterruptionTest(CommandTest):
-    """A run stopped from outside, at several points."""
-    STEMS = ['k%04d' % n for n in range(2500)]
+    longMessage = True
+    """A run stopped from outside once it has printed a given number of
+    lines."""
+    # Long names, so that the terminal's buffer (64 KB at most on Linux)
+    # holds few lines and a run whose lines are not read is held back well
+    # before its last sample.
+    STEMS = ['k%04d' % n + 'x' * 230 for n in range(600)]
 
     def big_dataset(self, place):
         data = make_dataset(place, [])
-        filler = os.urandom(48 * 1024)
+        filler = os.urandom(16 * 1024)
         for number, stem in enumerate(self.STEMS):
             write(os.path.join(data, 'JPEGImages', stem + '.jpg'), stem + filler[number:])
             write(os.path.join(data, 'Annotations', stem + '.xml'), '<xml>' + stem)
@@ -239,69 +297,68 @@ class InterruptionTest(CommandTest):
                                  os.path.join(folder, name))
 
     def start(self, place, out, options):
-        return subprocess.Popen([COMMAND, '--seed', '2'] + options + ['--', 'data', out, '5'],
-                                cwd=place, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return TerminalRun([COMMAND, '--seed', '2'] + options + ['--', 'data', out, '5'], place)
 
     def test_a_killed_run_leaves_only_whole_files_and_a_rerun_completes(self):
         place = self.place('kill')
         data = self.big_dataset(place)
         complete = None
-        for number, delay in enumerate([0.02, 0.1, 0.25, 0.5]):
+        for lines in [1, 3, 20, 60]:
             for options in ([], ['--jobs', '1']):
-                out = 'out-%d-%d' % (number, len(options))
-                process = self.start(place, out, options)
-                time.sleep(delay)
-                process.kill()
-                process.communicate()
+                out = 'out-%d-%d' % (lines, len(options))
+                run = self.start(place, out, options)
+                run.read_lines(lines)
+                run.process.kill()
+                run.finish()
                 self.assert_every_file_whole(data, os.path.join(place, out))
                 rerun = self.start(place, out, options)
-                stdout, stderr = rerun.communicate()
-                self.assertEqual((rerun.returncode, without_warnings(stderr)), (0, ''))
+                status, _, stderr = rerun.finish()
+                self.assertEqual((status, without_warnings(stderr)), (0, ''))
                 after = tree(os.path.join(place, out), modes=True)
                 self.assert_every_file_whole(data, os.path.join(place, out))
                 complete = complete or after
                 self.assertEqual(after, complete)
         self.assertEqual(len([p for p in complete if p.endswith('.jpg')]), len(self.STEMS))
 
-    def test_sigint_and_sigterm_stop_at_a_step_with_exactly_its_lines_printed(self):
+    def test_sigint_and_sigterm_stop_between_samples_with_exactly_their_lines_printed(self):
         place = self.place('stop')
         data = self.big_dataset(place)
-        probe = self.start(place, 'order', [])
-        order = stems_in_order(probe.communicate()[0])
-        stopped = 0
-        lines_seen = set()
-        for number, delay in enumerate([0.05, 0.15, 0.3]):
-            for signal_number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-                for options in ([], ['--jobs', '1']):
-                    out = 'out-%d-%d-%d' % (number, signal_number, len(options))
-                    process = self.start(place, out, options)
-                    time.sleep(delay)
-                    process.send_signal(signal_number)
-                    stdout, stderr = process.communicate()
-                    if process.returncode == 0:
-                        continue  # done before the signal came
-                    stopped += 1
-                    self.assertEqual(process.returncode, status, stderr)
-                    name = 'KeyboardInterrupt' if signal_number == signal.SIGINT else 'Terminated'
-                    line = int(stderr.split(', line ')[1].split(',')[0])
-                    self.assertEqual(stderr, report(line, name))
-                    lines_seen.add(line)
-                    printed = stems_in_order(stdout)
-                    self.assertEqual(printed, order[:len(printed)])
-                    # What a sequential run stopped at that step has made.
-                    following = order[len(printed)] if len(printed) < len(order) else None
-                    expected = set(stem + '.jpg' for stem in printed) | \
-                        set(stem + '.xml' for stem in printed)
-                    if line in (54, 56):
-                        expected.add(following + '.jpg')
-                    if line == 56:
-                        expected.add(following + '.xml')
-                    made = set(name for folder, _, files in os.walk(os.path.join(place, out))
-                               for name in files)
-                    self.assertEqual(made, expected, 'stopped at line %d' % line)
-                    self.assert_every_file_whole(data, os.path.join(place, out))
-        self.assertGreater(stopped, 0, 'no run was still going when its signal came')
-        sys.stderr.write('(stopped %d runs, at lines %s) ' % (stopped, sorted(lines_seen)))
+        order = stems_in_order(self.start(place, 'order', []).finish()[1])
+        cases = [
+            # signal, exit status, options, lines read before the signal
+            (signal.SIGINT, 130, ['--jobs', '1'], 2),
+            (signal.SIGTERM, 143, ['--jobs', '1'], 30),
+            (signal.SIGINT, 130, ['--jobs', '8'], 30),
+            (signal.SIGTERM, 143, ['--jobs', '8'], 2),
+            (signal.SIGTERM, 143, ['--jobs', '8'] + PYTHON_REPORT, 10),
+        ]
+        for signal_number, status, options, lines in cases:
+            case = (signal_number, options, lines)
+            out = 'out-%d-%s-%d' % (signal_number, '-'.join(options), lines)
+            run = self.start(place, out, options)
+            run.read_lines(lines)
+            run.process.send_signal(signal_number)
+            returncode, stdout, stderr = run.finish()
+            printed = stems_in_order(stdout)
+            self.assertEqual(returncode, status, (case, stderr))
+            self.assertEqual(printed, order[:len(printed)], case)
+            self.assertGreaterEqual(len(printed), lines - 1, case)
+            name = 'SIGINT' if signal_number == signal.SIGINT else 'SIGTERM'
+            if options[-1] == 'python':
+                line = int(stderr.split(', line ')[1].split(',')[0])
+                # The first step of the next sample: its image, or the
+                # folders of the group it opens.
+                self.assertIn(line, (43, 50), case)
+                self.assertEqual(stderr, report(line, 'Terminated'), case)
+            else:
+                self.assertEqual(stderr, '%s: stopped by %s\n%s: %d of %d samples %s placed before the stop\n'
+                                 % (COMMAND, name, COMMAND, len(printed), len(order),
+                                    'was' if len(printed) == 1 else 'were'), case)
+            # Both files of exactly the samples printed, whole, and nothing else.
+            expected = set(stem + '.jpg' for stem in printed) | set(stem + '.xml' for stem in printed)
+            made = set(name for folder, _, files in os.walk(os.path.join(place, out)) for name in files)
+            self.assertEqual(made, expected, case)
+            self.assert_every_file_whole(data, os.path.join(place, out))
 
 
 if __name__ == '__main__':

@@ -6,8 +6,8 @@ import pty
 import re
 import subprocess
 
-from test_command import (COMMAND, EARLIER_SPLIT_WARNING, CommandTest, progress_lines, run, run_command,
-                          run_reference)
+from test_command import (COMMAND, EARLIER_SPLIT_WARNING, PYTHON_REPORT, CommandTest, progress_lines, run,
+                          run_command, run_reference)
 from voc_fixtures import make_dataset, report, run_process, write
 
 USAGE = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]' % COMMAND
@@ -38,7 +38,21 @@ class UsageErrorTest(CommandTest):
             (['--', 'data', 'out'], 'missing GROUPS'),
             (['--sed', '1', 'data', 'out', '2'], "unknown option '--sed'; did you mean '--seed'?"),
             (['--dryrun', 'data', 'out', '2'], "unknown option '--dryrun'; did you mean '--dry-run'?"),
-            (['--balance=1', 'data', 'out', '2'], "unknown option '--balance'; did you mean '--balanced'?"),
+            (['--balnced', 'data', 'out', '2'], "unknown option '--balnced'; did you mean '--balanced'?"),
+            # A prefix names the option it starts, as getopt_long has it.
+            (['--balance=1', 'data', 'out', '2'], 'option --balanced takes no value'),
+            (['--s', 'data', 'out', '2'], "option '--s' is ambiguous; possibilities: '--seed' '--sort' '--split' "
+                                          "'--stratify' '--summary' '--skip-unpaired' '--sync'"),
+            (['--report', 'json', 'data', 'out', '2'], "invalid --report value 'json': plain or python is needed"),
+            # GROUPS as int() reads it, and at least 1; nothing after it.
+            (['data', 'out', 'abc'], "invalid GROUPS value 'abc': a whole number of 1 or more is needed"),
+            (['data', 'out', '1.5'], "invalid GROUPS value '1.5': a whole number of 1 or more is needed"),
+            (['data', 'out', '0'], "invalid GROUPS value '0': a whole number of 1 or more is needed"),
+            (['data', 'out', '-2'], "invalid GROUPS value '-2': a whole number of 1 or more is needed"),
+            (['data', 'out', '2', 'extra'], "extra operand 'extra'"),
+            (['data', 'out', 'x', 'extra'], "invalid GROUPS value 'x': a whole number of 1 or more is needed"),
+            (['--image-ext', 'png', 'data', 'out', '2'], "invalid --image-ext value 'png'; did you mean "
+                                                         "'--image-ext .png'?"),
             (['--frobnicate', 'data', 'out', '2'], "unknown option '--frobnicate'"),
             (['-q', 'data', 'out', '2'], "unknown option '-q'"),
             # The first of two faults is the one reported.
@@ -56,6 +70,17 @@ class UsageErrorTest(CommandTest):
             result = run([COMMAND] + args, place)
             self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
                              (2, '', usage_error(fault), {}), args)
+
+    def test_counts_that_int_reads_and_option_prefixes_run_as_written_out(self):
+        place = self.place('accepted')
+        make_dataset(place, ['a%02d' % n for n in range(9)])
+        plain = run([COMMAND, '-n', '--seed', '3', '--balanced', 'data', 'out', '2'], place)
+        self.assertEqual(plain.status, 0, plain.stderr)
+        for args in [['-n', '--seed', '3', '--balanced', 'data', 'out', count] for count in [' 2 ', '+2', '\t2\n']] + [
+                ['-n', '--see=3', '--bal', 'data', 'out', '2'], ['--dry', '--se', '3', '--balanced', 'data', 'out', '2']]:
+            result = run([COMMAND] + args, place)
+            self.assertEqual((result.status, result.stderr), (0, ''), args)
+            self.assertEqual(result.stdout.split('\n')[1:], plain.stdout.split('\n')[1:], args)
 
     def test_help_and_version_need_no_positionals(self):
         for args, first_line in [(['--help'], USAGE), (['-h', 'data'], USAGE),
@@ -129,18 +154,24 @@ class DryRunTest(CommandTest):
     ]
 
     def test_a_dry_run_prints_and_fails_as_the_run_does_and_makes_nothing(self):
+        # The interpreter's report is the run's to the byte; the command's
+        # own says the samples would have been placed.
         for case, build, count, status in self.CASES:
-            real_place, dry_place = self.place('real'), self.place('dry')
-            build(real_place)
-            build(dry_place)
-            before = snapshot(dry_place)
-            real = run_command(real_place, ['data', 'out', count], seed=8)
-            self.assertEqual(real.status, status, case)
-            for dry_option in ['--dry-run', '-n']:
-                dry = run([COMMAND, dry_option, '--seed', '8', 'data', 'out', count], dry_place)
-                self.assertEqual((dry.status, dry.stdout, dry.stderr), (real.status, real.stdout, real.stderr),
-                                 case)
-                self.assertEqual(snapshot(dry_place), before, case)
+            for report in (PYTHON_REPORT, []):
+                real_place, dry_place = self.place('real'), self.place('dry')
+                build(real_place)
+                build(dry_place)
+                before = snapshot(dry_place)
+                real = run([COMMAND] + report + ['--seed', '8', 'data', 'out', count], real_place)
+                if report:
+                    self.assertEqual(real.status, status, case)
+                expected_stderr = real.stderr if report else re.sub(
+                    ' (was|were) placed before ', ' would have been placed before ', real.stderr)
+                for dry_option in ['--dry-run', '-n']:
+                    dry = run([COMMAND] + report + [dry_option, '--seed', '8', 'data', 'out', count], dry_place)
+                    self.assertEqual((dry.status, dry.stdout, dry.stderr), (real.status, real.stdout, expected_stderr),
+                                     case)
+                    self.assertEqual(snapshot(dry_place), before, case)
 
 
 class CheckTest(CommandTest):
@@ -196,7 +227,7 @@ class CheckTest(CommandTest):
                 plain_place, checked_place = self.place('plain'), self.place('checked')
                 build(plain_place)
                 build(checked_place)
-                plain = run_command(plain_place, ['data', 'out', count], seed=6)
+                plain = run([COMMAND, '--seed', '6', 'data', 'out', count], plain_place)
                 checked = run([COMMAND, '--check', '--seed', '6', 'data', 'out', count], checked_place)
                 self.assertEqual((checked.status, checked.stdout, checked.stderr, checked.tree),
                                  (plain.status, plain.stdout, plain.stderr, plain.tree), case)
@@ -263,7 +294,7 @@ class ImageExtensionTest(CommandTest):
     def test_a_missing_image_names_the_extension_given(self):
         place = self.place('missing')
         make_dataset(place, ['x'])
-        result = run([COMMAND, '--image-ext=.png', 'data', 'out', '1'], place)
+        result = run([COMMAND] + PYTHON_REPORT + ['--image-ext=.png', 'data', 'out', '1'], place)
         self.assertEqual((result.status, result.stdout, result.stderr),
                          (1, str([COMMAND, 'data', 'out', '1']) + '\n',
                           report(50, "IOError: [Errno 2] No such file or directory: 'data/JPEGImages/x.png'")))
@@ -334,8 +365,10 @@ class ManifestTest(CommandTest):
         place = self.place('quoting')
         make_dataset(place, ['q1', 'q2', 'q3'])
         out = "it's out $HOME"
-        result = run([COMMAND, '--manifest', 'm.csv', '--image-ext', '.jpg', '--', 'data', out, '2', 'a b'],
-                     place, out=out)
+        # An extra word is read only as the interpreter reads the vector; the
+        # comment keeps that reading, so its run echoes the same words.
+        result = run([COMMAND, '--manifest', 'm.csv', '--image-ext', '.jpg'] + PYTHON_REPORT +
+                     ['--', 'data', out, '2', 'a b'], place, out=out)
         comment, _, rows = read_manifest(os.path.join(place, 'm.csv'))
         self.assertEqual(len(rows), 3)
         self.assertTrue(comment.startswith('# parcelmix --seed '), comment)

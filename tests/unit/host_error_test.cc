@@ -2,9 +2,13 @@
 // boundary relies on host_error_of for the kinds that are not HostErrors.
 #include "host/native/host_error.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,48 @@ TEST(HostErrorOf, EveryKindOfFailureHasAnErrorLine) {
   const DeferredStepError deferred(HostError("shutil.Error", "same"), 54);
   EXPECT_EQ(deferred.step_line(), 54);
   EXPECT_EQ(error_line(std::make_exception_ptr(deferred)), "shutil.Error: same");
+}
+
+// The command's own report reads the call's errno and path from the error,
+// whatever the interpreter's message made of them; a deferred failure keeps
+// them too.
+TEST(RaiseSystemError, CarriesTheErrnoAndThePathBesideTheMessage) {
+  try {
+    raise_system_error("OSError", ENOENT, "data/caf\xe9");
+  } catch (const HostError& error) {
+    EXPECT_EQ(error.message(), "[Errno 2] No such file or directory: 'data/caf\\xe9'");
+    ASSERT_TRUE(error.cause());
+    EXPECT_EQ(error.cause()->error_number, ENOENT);
+    EXPECT_EQ(error.cause()->path, "data/caf\xe9");
+    const DeferredStepError deferred(error, 50);
+    ASSERT_TRUE(deferred.cause());
+    EXPECT_EQ(deferred.cause()->path, "data/caf\xe9");
+  }
+  try {
+    raise_system_error("IOError", ENOSPC);
+  } catch (const HostError& error) {
+    ASSERT_TRUE(error.cause());
+    EXPECT_EQ(error.cause()->path, "");
+  }
+  EXPECT_FALSE(HostError("shutil.Error", "`a` and `b` are the same file").cause());
+}
+
+// Copy workers raise at once: each must read its own errno's text.
+TEST(ErrorText, IsEachCallersOwnTextOnManyThreads) {
+  const int numbers[] = {ENOENT, ENOSPC, EACCES, EXDEV};
+  std::vector<std::string> expected;
+  for (const int number : numbers) expected.push_back(std::strerror(number));
+  std::vector<int> wrong(std::size(numbers), 0);
+  std::vector<std::thread> threads;
+  for (std::size_t index = 0; index < std::size(numbers); ++index) {
+    threads.emplace_back([&, index] {
+      for (int round = 0; round < 2000; ++round) {
+        if (error_text(numbers[index]) != expected[index]) ++wrong[index];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(std::size(numbers), 0));
 }
 
 }  // namespace

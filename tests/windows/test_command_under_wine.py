@@ -164,7 +164,7 @@ class CommandUnderWine(unittest.TestCase):
             (['data', 'out', '0'], 18, 'ZeroDivisionError: integer division or modulo by zero'),
         ]
         for arguments, line, error in cases:
-            status, stdout, stderr = self.run_command(*arguments)
+            status, stdout, stderr = self.run_command('--report', 'python', *arguments)
             # "." holds the group folder "1" with its files.
             warning = earlier_split_warning('.') if arguments[1] == '.' else b''
             # stderr is in text mode on Windows, as the interpreter's is.
@@ -172,6 +172,16 @@ class CommandUnderWine(unittest.TestCase):
             self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report),
                              arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
+
+    def test_the_commands_own_report_names_windows_paths_as_they_are(self):
+        data = awkward_dataset(self.root, [u'\u56fe'])
+        os.remove(os.path.join(data, 'JPEGImages', u'\u56fe.jpg'))
+        status, stdout, stderr = self.run_command('data', 'out', '1')
+        lines = [u"copying the image of sample 1/1 (\u56fe): 'data\\JPEGImages\\\u56fe.jpg': "
+                 u"No such file or directory", u'no sample was placed before the failure']
+        self.assertEqual((status, stdout, stderr.decode('utf-8')),
+                         (1, self.echo('data', 'out', '1'),
+                          u''.join(u'%s: %s\r\n' % (windows_form(EXE), line) for line in lines)))
 
     def test_refusals_before_the_run(self):
         # A backslash in an image extension would name a path outside the
@@ -208,9 +218,11 @@ class CommandUnderWine(unittest.TestCase):
             awkward_dataset(root, ['p1', 'p2', 'p3'])
             fault(root)
             before = tree(root)
-            dry = self.run_command(['--dry-run', '-n'][index % 2], '--seed', '8', 'data', 'out', count, cwd=root)
+            # The interpreter's report, which a dry run gives to the byte.
+            dry = self.run_command('--report', 'python', ['--dry-run', '-n'][index % 2], '--seed', '8', 'data', 'out',
+                                   count, cwd=root)
             self.assertEqual(tree(root), before, case)
-            real = self.run_command('--seed', '8', 'data', 'out', count, cwd=root)
+            real = self.run_command('--report', 'python', '--seed', '8', 'data', 'out', count, cwd=root)
             self.assertEqual(real[0], expected_status, (case, real))
             self.assertEqual(dry, real, case)
 
