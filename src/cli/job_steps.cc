@@ -14,7 +14,7 @@ void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner&
   }
   PlannedJobSettings settings;
   settings.reads_group_count = takes_group_count(options);
-  settings.places_files = !options.lists_only;
+  settings.places_files = !options.lists_only && !options.rclone_plan;
   settings.companions = options.companions;
   run_planned_job(host, settings, [&planner, &files](const native::NativeValue& names) -> const Plan& {
     const auto* list = std::get_if<native::TextListHandle>(&names);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "cli/manifest.h"
 #include "host/native/os_path.h"
 
 namespace parcelmix::cli {
@@ -86,6 +87,19 @@ Fault set_companion(Options& options, const std::string& text) {
     if (companion.folder == folder) return context + "'" + folder + "' is given twice";
   }
   options.companions.push_back(Companion{folder, extension});
+  return std::nullopt;
+}
+
+Fault set_listing(Options& options, const std::string& path) {
+  if (path.empty()) return "--listing needs a file name";
+  options.listing = path;
+  return std::nullopt;
+}
+
+// --export-plan FORMAT DIR: one format so far.
+Fault set_export_plan(Options& options, const std::string& format) {
+  if (format != "rclone") return "invalid --export-plan format '" + format + "': rclone is needed";
+  options.rclone_plan.emplace();
   return std::nullopt;
 }
 
@@ -175,6 +189,10 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_companion},
     {"--skip-unpaired", 0, nullptr, "leave out entries that are no .xml file or lack their image",
      set_flag<&Options::skip_unpaired>},
+    {"--listing", 0, "FILE", "the sample names from FILE, one per line, not from the folder",
+     set_listing},
+    {"--export-plan", 0, "rclone", "with DIR after it: write the plan as rclone lists and a script",
+     set_export_plan},
     {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
     {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
      set_manifest},
@@ -303,6 +321,7 @@ const char* group_count_option(const Options& options) {
   if (options.imagesets) return "--imagesets";
   if (options.summary) return "--summary";
   if (!options.companions.empty()) return "--with";
+  if (options.rclone_plan) return "--export-plan";
   return nullptr;
 }
 
@@ -315,6 +334,7 @@ Fault check_run_arguments(const Options& options) {
   const std::size_t needed = needs_group_count ? 3 : 2;
   const std::size_t given = options.job_argv.size() - 1;
   if (given < needed) return std::string("missing ") + positional_names[given];
+  if (Fault fault = manifest_path_fault(options)) return fault;
   if (!needs_group_count && given > needed) {
     return std::string(options.folds != 0 ? "--folds" : "--split") + " takes no GROUPS: extra operand '" +
            options.job_argv[3] + "'";
@@ -389,6 +409,14 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       fail(std::string("option ") + entry->long_name + " needs a value");
     } else {
       fail(entry->apply(options, arguments[++index]));
+    }
+    // --export-plan FORMAT DIR: the one option whose value is two words.
+    if (entry != nullptr && entry->apply == set_export_plan && options.rclone_plan && options.rclone_plan->empty()) {
+      if (index + 1 == arguments.size() || arguments[index + 1].empty()) {
+        fail(std::string("option --export-plan needs a folder after its format"));
+      } else {
+        options.rclone_plan = arguments[++index];
+      }
     }
   }
   if (options.action == Action::run_job) fail(check_run_arguments(options));

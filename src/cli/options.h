@@ -66,6 +66,11 @@ struct Options {
   std::vector<Companion> companions;
   // Leave out the annotation folder's entries that are no sample.
   bool skip_unpaired = false;
+  // The annotation folder's names from this file, one per line, instead of
+  // from the folder.
+  std::optional<std::string> listing;
+  // Write the plan for rclone into this folder instead of placing files.
+  std::optional<std::string> rclone_plan;
   // The image of stem s is s + image_extension.
   std::string image_extension = text_bytes(Text::jpg_extension);
   // Where the CSV of the samples placed goes; none for no manifest.

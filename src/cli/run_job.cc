@@ -18,6 +18,7 @@
 #include "cli/manifest.h"
 #include "cli/plain_report.h"
 #include "cli/progress_meter.h"
+#include "cli/rclone_export.h"
 #include "cli/run_planner.h"
 #include "host/native/command_process.h"
 #include "host/native/copy_engine.h"
@@ -26,6 +27,7 @@
 #include "host/native/python_random.h"
 #include "host/native/sorted_listing.h"
 #include "host/native/stop_signals.h"
+#include "host/native/listing_file.h"
 #include "host/native/unpaired_filter.h"
 #include "host/native/os_path.h"
 #include "job/failure_record.h"
@@ -74,6 +76,8 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   if (options.skip_unpaired) command += " --skip-unpaired";
   if (options.imagesets) command += " --imagesets";
   if (options.lists_only) command += " --lists-only";
+  if (options.listing) command += " --listing " + native::command_line_word(*options.listing);
+  if (options.rclone_plan) command += " --export-plan rclone " + native::command_line_word(*options.rclone_plan);
   for (const Companion& companion : options.companions) {
     command += " --with " + native::command_line_word(companion.folder + ":" + companion.extension);
   }
@@ -192,6 +196,11 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
 
   native::FileSystem* files = &native::local_file_system();
   std::optional<native::SortedListing> sorted;
+  std::optional<native::ListingFile> listing;
+  if (options.listing) {
+    files = &listing.emplace(*files, native::os_path_join(options.job_argv[1], text_bytes(Text::annotations)),
+                             *options.listing);
+  }
   if (options.sort) files = &sorted.emplace(*files);
   std::size_t left_out = 0;
   std::optional<native::UnpairedFilter> unpaired;
@@ -294,6 +303,14 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     if ((options.imagesets || options.lists_only) && !options.dry_run) {
       const auto lists = image_set_lists(plan, options.job_argv[2], !options.lists_only);
       if (const auto fault = write_image_set_lists(lists, program, errors)) {
+        std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+        status = ExitStatus::job_failed;
+      }
+    }
+    if (options.rclone_plan && !options.dry_run) {
+      const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],
+                                  options.image_extension, options.companions};
+      if (const auto fault = export_rclone_plan(plan, settings, *files)) {
         std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
         status = ExitStatus::job_failed;
       }

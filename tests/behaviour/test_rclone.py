@@ -1,0 +1,93 @@
+# A split carried out by rclone from the plan the command exports: on local
+# paths, and on a WebDAV remote that rclone itself serves, with the names
+# read from a listing file as they would be for a dataset in an object
+# store. Either way the tree must be the one the command makes itself.
+import os
+import socket
+import subprocess
+import time
+
+from test_command import COMMAND, CommandTest, run
+from voc_fixtures import make_dataset, run_process, tree, write
+
+RCLONE = 'rclone'
+
+
+def have_rclone():
+    try:
+        return run_process([RCLONE, 'version'])[0] == 0
+    except OSError:
+        return False
+
+
+def free_port():
+    probe = socket.socket()
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+class RclonePlanTest(CommandTest):
+    def setUp(self):
+        super(RclonePlanTest, self).setUp()
+        if not have_rclone():
+            if os.environ.get('CI') == 'true':
+                self.fail('rclone is not installed (apt-get install rclone)')
+            self.skipTest('rclone is not installed')
+        # No user configuration: the remote comes from the environment alone.
+        self.environment = dict(os.environ, RCLONE_CONFIG=os.path.join(self.root, 'rclone.conf'))
+
+    def dataset(self):
+        place = self.place('rclone')
+        stems = ['s%02d' % index for index in range(9)]
+        data = make_dataset(place, stems)
+        os.mkdir(os.path.join(data, 'SegmentationClass'))
+        write(os.path.join(data, 'SegmentationClass', 's03.png'), 'mask')
+        return place, stems
+
+    def own_tree(self, place, args):
+        mine = run([COMMAND, '--seed', '4'] + args + ['data', 'mine'], place, out='mine')
+        self.assertEqual(mine.status, 0, mine.stderr)
+        return mine
+
+    def copy(self, place, script_args):
+        status, _, stderr = run_process(['sh', os.path.join(place, 'plan', 'copy.sh')] + script_args, place,
+                                        env=self.environment)
+        self.assertEqual(status, 0, stderr)
+
+    def test_the_exported_plan_copies_the_split_on_local_paths(self):
+        place, _ = self.dataset()
+        split = ['--split', 'train=0.7,val=0.3', '--with', 'SegmentationClass']
+        exported = run([COMMAND, '--seed', '4'] + split + ['--export-plan', 'rclone', 'plan', 'data', 'out'], place)
+        self.assertEqual(exported.status, 0, exported.stderr)
+        self.assertEqual(exported.tree, {})
+        mine = self.own_tree(place, split)
+        self.assertEqual(exported.stdout.split('\n')[1:], mine.stdout.split('\n')[1:])
+        self.copy(place, [])
+        self.assertEqual(tree(os.path.join(place, 'out')), tree(os.path.join(place, 'mine')))
+
+    def test_the_exported_plan_copies_the_split_on_a_served_remote(self):
+        place, stems = self.dataset()
+        port = free_port()
+        server = subprocess.Popen([RCLONE, 'serve', 'webdav', place, '--addr', '127.0.0.1:%d' % port],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=self.environment)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.terminate)
+        for _ in range(100):
+            try:
+                socket.create_connection(('127.0.0.1', port), 0.2).close()
+                break
+            except socket.error:
+                time.sleep(0.1)
+        self.environment.update(RCLONE_CONFIG_DAV_TYPE='webdav', RCLONE_CONFIG_DAV_URL='http://127.0.0.1:%d' % port)
+
+        # The names come from a listing, as for a bucket that is not listed here.
+        write(os.path.join(place, 'names.txt'), ''.join(stem + '.xml\r\n' for stem in stems))
+        folds = ['--folds', '3', '--sort']
+        exported = run([COMMAND, '--seed', '4'] + folds +
+                       ['--listing', 'names.txt', '--export-plan', 'rclone', 'plan', 'data', 'out'], place)
+        self.assertEqual(exported.status, 0, exported.stderr)
+        self.copy(place, ['dav:data', 'dav:remote-out'])
+        self.own_tree(place, folds)
+        self.assertEqual(tree(os.path.join(place, 'remote-out')), tree(os.path.join(place, 'mine')))
