@@ -4,8 +4,11 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "cli/whole_file.h"
 #include "host/native/command_files.h"
+#include "host/native/os_path.h"
 
 namespace parcelmix::cli {
 
@@ -15,11 +18,33 @@ std::string system_error(const std::string& doing, const std::string& path, int 
   return "cannot " + doing + " manifest '" + path + "': " + std::strerror(error_number);
 }
 
+// What the repeat command's file is called in its faults.
+constexpr const char* repeat_command_what = "repeat command";
+
+// OWASP's formula triggers, after any quotes that a reader strips.
+bool runs_as_formula(const std::string& text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string::npos && std::string("=+-@\t\r").find(text[first]) != std::string::npos;
+}
+
+// Only a file is replaced, never a device, a pipe, a folder or a link.
+std::optional<std::string> refuse_unless_file(const std::string& what, const std::string& path) {
+  std::error_code ignored;
+  const auto standing = std::filesystem::symlink_status(native::file_system_path(path), ignored).type();
+  if (standing != std::filesystem::file_type::not_found && standing != std::filesystem::file_type::regular) {
+    return what + " '" + path + "' exists and is not a regular file";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::string repeat_command_path(const std::string& path) { return path + ".command"; }
+
 std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
+  const bool formula = runs_as_formula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = formula ? "\"'" : "\"";
   for (const char character : text) {
     if (character == '"') quoted += '"';
     quoted += character;
@@ -36,28 +61,20 @@ ManifestConsole::~ManifestConsole() {
 
 std::optional<std::string> ManifestConsole::start(const std::string& repeat_command, bool further_files) {
   further_files_ = further_files;
-  // The finished file replaces what stands at its name; only a file is
-  // replaced, never a device, a pipe, a folder or a link.
-  std::error_code ignored;
-  const auto standing = std::filesystem::symlink_status(native::file_system_path(path_), ignored).type();
-  if (standing != std::filesystem::file_type::not_found && standing != std::filesystem::file_type::regular) {
-    return "manifest '" + path_ + "' exists and is not a regular file";
-  }
+  repeat_command_ = repeat_command;
+  // Both finished files replace what stands at their names.
+  if (auto fault = refuse_unless_file("manifest", path_)) return fault;
+  if (auto fault = refuse_unless_file(repeat_command_what, repeat_command_path(path_))) return fault;
   // A temporary file left by an interrupted run is made afresh, exclusively,
   // so that a link put in its place is not written through.
+  std::error_code ignored;
   const std::filesystem::path temporary = native::file_system_path(temporary_path_);
   if (std::filesystem::symlink_status(temporary, ignored).type() != std::filesystem::file_type::directory) {
     std::filesystem::remove(temporary, ignored);
   }
   file_ = native::create_new_file(temporary_path_);
   if (file_ == nullptr) return system_error("write", temporary_path_, errno);
-  // A line break inside a quoted word would end the comment early.
-  std::string comment = repeat_command;
-  for (char& character : comment) {
-    if (character == '\n' || character == '\r') character = '?';
-  }
-  append("# " + comment + "\n" +
-         "position,group,stem,image_source,image_destination,annotation_source,annotation_destination" +
+  append(std::string("position,group,stem,image_source,image_destination,annotation_source,annotation_destination") +
          (further_files_ ? ",further_sources,further_destinations\n" : "\n"));
   return std::nullopt;
 }
@@ -93,6 +110,31 @@ std::optional<std::string> ManifestConsole::finish() {
   if (write_error_ != 0) return system_error("write", temporary_path_, write_error_);
   if (const int error_number = native::replace_file(temporary_path_, path_)) {
     return system_error("keep", path_, error_number);
+  }
+  // A shell script of one command: the words are quoted so that any byte,
+  // a line break included, comes back as it was.
+  return write_whole_file(repeat_command_path(path_), repeat_command_ + "\n", repeat_command_what);
+}
+
+std::optional<std::string> manifest_path_fault(const Options& options) {
+  if (!options.manifest || options.job_argv.size() < 2) return std::nullopt;
+  const std::string& in_dir = options.job_argv[1];
+  std::vector<std::string> read_folders = {native::os_path_join(in_dir, text_bytes(Text::annotations)),
+                                           native::os_path_join(in_dir, text_bytes(Text::jpeg_images))};
+  for (const Companion& companion : options.companions) {
+    read_folders.push_back(native::os_path_join(in_dir, companion.folder));
+  }
+  std::filesystem::path folder = native::file_system_path(*options.manifest).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+  if (error) return std::nullopt;
+  for (const std::string& read_folder : read_folders) {
+    const std::filesystem::path read = std::filesystem::canonical(native::file_system_path(read_folder), error);
+    if (!error && read == resolved) {
+      return "--manifest '" + *options.manifest + "' would be written into '" + read_folder +
+             "', which the run reads";
+    }
   }
   return std::nullopt;
 }

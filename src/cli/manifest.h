@@ -2,7 +2,9 @@
 // line is written, so that it lists exactly the samples a run (or, with
 // --dry-run, its plan) put in place, in their order. It grows under a
 // temporary name beside its own and takes its name when the run ends,
-// whether the run succeeded or not.
+// whether the run succeeded or not. Beside it, FILE.command holds the
+// command line that makes the same split again, so that the CSV itself is
+// nothing but its header and rows.
 #ifndef PARCELMIX_CLI_MANIFEST_H
 #define PARCELMIX_CLI_MANIFEST_H
 
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/options.h"
 #include "host/native/console.h"
 
 namespace parcelmix::cli {
@@ -21,18 +24,19 @@ class ManifestConsole final : public native::ForwardingConsole {
   ManifestConsole(const ManifestConsole&) = delete;
   ManifestConsole& operator=(const ManifestConsole&) = delete;
 
-  // Creates the temporary file with its first lines: a comment holding
-  // repeat_command, the command line that makes the same split again, then
-  // the header. With further_files, every row ends with the sources and the
-  // destinations of the sample's further files (companions, views), one per
-  // line inside each cell. Gives the error to report when it cannot be made.
+  // Creates the temporary file with the header; repeat_command, the command
+  // line that makes the same split again, is kept for FILE.command. With
+  // further_files, every row ends with the sources and the destinations of
+  // the sample's further files (companions, views), one per line inside each
+  // cell. Gives the error to report when either file cannot be made.
   std::optional<std::string> start(const std::string& repeat_command, bool further_files = false);
 
   void write_sample_line(const std::string& text, const native::PlacedSample& sample) override;
   bool records_samples() const override { return true; }
 
-  // Closes the temporary file and renames it to the manifest's name. Gives
-  // the error to report when a row could not be written or the file kept.
+  // Closes the temporary file and renames it to the manifest's name, then
+  // writes FILE.command whole. Gives the error to report when a row could
+  // not be written or a file kept.
   std::optional<std::string> finish();
 
  private:
@@ -41,14 +45,28 @@ class ManifestConsole final : public native::ForwardingConsole {
 
   std::string path_;
   std::string temporary_path_;
+  std::string repeat_command_;
   std::FILE* file_ = nullptr;
   int write_error_ = 0;
   bool further_files_ = false;
 };
 
 // One CSV field: as it is, or in double quotes with inner quotes doubled
-// when it holds a comma, a quote or a line break.
+// when it holds a comma, a quote or a line break. A text that a spreadsheet
+// would run as a formula (one that starts with =, +, -, @, a tab or a
+// carriage return, after any single quotes) gets one more single quote in
+// front and is quoted, so that stripping one leading quote from a field
+// that starts with quotes and then one of those gives the text back.
 std::string csv_field(const std::string& text);
+
+// The usage error of a manifest whose folder is one the run reads (the
+// annotations, the images, a --with folder): its rows or its temporary file
+// would be read as the dataset's. Folders are compared as the system
+// resolves them; one that does not exist yet is no fault.
+std::optional<std::string> manifest_path_fault(const Options& options);
+
+// Where the manifest at path keeps its repeat command.
+std::string repeat_command_path(const std::string& path);
 
 }  // namespace parcelmix::cli
 

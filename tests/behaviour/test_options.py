@@ -301,11 +301,13 @@ class ImageExtensionTest(CommandTest):
 
 
 def read_manifest(path):
-    """The first comment line and the rows after the header."""
+    """The repeat command from the file beside the manifest, the header and
+    the rows after it."""
+    with open(path + '.command', 'rb') as f:
+        command = f.read()
     with open(path, 'rb') as f:
-        comment = f.readline()
         rows = list(csv.reader(f))
-    return comment, rows[0], rows[1:]
+    return command, rows[0], rows[1:]
 
 
 MANIFEST_HEADER = ['position', 'group', 'stem', 'image_source', 'image_destination', 'annotation_source',
@@ -321,9 +323,9 @@ class ManifestTest(CommandTest):
                  'data/Annotations/%s.xml' % stem, 'out/%s/Annotations/%s.xml' % (group, stem)]
                 for position, group, stem in progress_lines(stdout)]
 
-    def test_rows_are_the_samples_placed_and_the_comment_repeats_the_split(self):
+    def test_rows_are_the_samples_placed_and_the_command_file_repeats_the_split(self):
         cases = [
-            # options, the comment's options (the seed aside), the dataset
+            # options, the command's options (the seed aside), the dataset
             (['--seed', '4'], '', healthy(self.STEMS), 0),
             ([], '', healthy(self.STEMS), 0),
             (['--sort', '--balanced'], ' --sort --balanced', healthy(self.STEMS), 0),
@@ -336,32 +338,33 @@ class ManifestTest(CommandTest):
             place = self.place('manifest')
             build(place)
             result = run([COMMAND, '--manifest', 'split.csv'] + options + ['data', 'out', '3'], place)
-            self.assertEqual(sorted(os.listdir(place)), ['data', 'out', 'split.csv'] if '-n' not in options and
-                             '--dry-run' not in options else ['data', 'split.csv'], options)
-            comment, header, rows = read_manifest(os.path.join(place, 'split.csv'))
+            self.assertEqual(sorted(os.listdir(place)), ['data', 'out', 'split.csv', 'split.csv.command']
+                             if '-n' not in options and '--dry-run' not in options
+                             else ['data', 'split.csv', 'split.csv.command'], options)
+            command, header, rows = read_manifest(os.path.join(place, 'split.csv'))
             self.assertEqual(header, MANIFEST_HEADER)
             self.assertEqual(rows, self.expected_rows(result.stdout), options)
             self.assertEqual((result.status, len(rows) == 9), (status, status == 0), options)
 
-            # The comment is a command line that makes the same split again.
-            match = re.match(r"# parcelmix --seed (-?\d+)%s -- data out 3\n$" % comment_options, comment)
-            self.assertTrue(match, comment)
+            # The command line makes the same split again.
+            match = re.match(r"parcelmix --seed (-?\d+)%s -- data out 3\n$" % comment_options, command)
+            self.assertTrue(match, command)
             again = run([COMMAND, '--seed', match.group(1), '--dry-run'] + comment_options.split() +
                         ['data', 'out', '3'], place)
             self.assertEqual(again.stdout, result.stdout, options)
 
-    def test_the_image_extension_is_in_the_rows_and_the_comment(self):
+    def test_the_image_extension_is_in_the_rows_and_the_command(self):
         place = self.place('extension')
         data = make_dataset(place, ['p1', 'p2'], without_image=['p1', 'p2'])
         for stem in ['p1', 'p2']:
             write(os.path.join(data, 'JPEGImages', stem + '.png'))
         result = run([COMMAND, '--manifest', 'm.csv', '--seed', '1', '--image-ext', '.png', 'data', 'out', '1'],
                      place)
-        comment, _, rows = read_manifest(os.path.join(place, 'm.csv'))
-        self.assertEqual(comment, '# parcelmix --seed 1 --image-ext .png -- data out 1\n')
+        command, _, rows = read_manifest(os.path.join(place, 'm.csv'))
+        self.assertEqual(command, 'parcelmix --seed 1 --image-ext .png -- data out 1\n')
         self.assertEqual(rows, self.expected_rows(result.stdout, '.png'))
 
-    def test_the_comment_is_a_command_line_for_a_shell_whatever_the_names(self):
+    def test_the_command_is_a_command_line_for_a_shell_whatever_the_names(self):
         place = self.place('quoting')
         make_dataset(place, ['q1', 'q2', 'q3'])
         out = "it's out $HOME"
@@ -369,10 +372,10 @@ class ManifestTest(CommandTest):
         # comment keeps that reading, so its run echoes the same words.
         result = run([COMMAND, '--manifest', 'm.csv', '--image-ext', '.jpg'] + PYTHON_REPORT +
                      ['--', 'data', out, '2', 'a b'], place, out=out)
-        comment, _, rows = read_manifest(os.path.join(place, 'm.csv'))
+        command, _, rows = read_manifest(os.path.join(place, 'm.csv'))
         self.assertEqual(len(rows), 3)
-        self.assertTrue(comment.startswith('# parcelmix --seed '), comment)
-        _, stdout, stderr = run_process(['sh', '-c', 'exec "$0" -n ' + comment[len('# parcelmix '):], COMMAND],
+        self.assertTrue(command.startswith('parcelmix --seed '), command)
+        _, stdout, stderr = run_process(['sh', '-c', 'exec "$0" -n ' + command[len('parcelmix '):], COMMAND],
                                         cwd=place)
         self.assertEqual(stdout, result.stdout, stderr)
         self.assertIn(str([COMMAND, 'data', out, '2', 'a b']), stdout)
@@ -402,7 +405,7 @@ class ManifestTest(CommandTest):
         write(os.path.join(place, 'm.csv'), 'an older manifest')
         result = run([COMMAND, '--manifest', 'm.csv', 'data', 'out', '1'], place)
         self.assertEqual(result.status, 0, result.stderr)
-        self.assertEqual(sorted(os.listdir(place)), ['data', 'keep.txt', 'm.csv', 'out'])
+        self.assertEqual(sorted(os.listdir(place)), ['data', 'keep.txt', 'm.csv', 'm.csv.command', 'out'])
         self.assertEqual(open(os.path.join(place, 'keep.txt')).read(), 'keep')
         self.assertEqual(len(read_manifest(os.path.join(place, 'm.csv'))[2]), 1)
 
