@@ -23,6 +23,17 @@ std::size_t group_count(const Options& options) {
   return static_cast<std::size_t>(*count);
 }
 
+// FNV-1a over the names, each followed by a byte no name holds.
+std::uint64_t hash_of(const std::vector<std::string>& names) {
+  std::uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](unsigned char byte) { hash = (hash ^ byte) * 1099511628211ull; };
+  for (const std::string& name : names) {
+    for (const char character : name) mix(static_cast<unsigned char>(character));
+    mix(0);
+  }
+  return hash;
+}
+
 plan::Grouping grouping_of(const Options& options) {
   plan::Grouping grouping;
   if (!options.split.empty()) {
@@ -49,8 +60,11 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       annotations_folder_(native::os_path_join(options.job_argv[1], text_bytes(Text::annotations))) {}
 
 const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<std::string>& names) {
-  if (plan_ && names == listing_) return *plan_;
-  listing_ = names;
+  const std::uint64_t hash = hash_of(names);
+  if (plan_ && names.size() == listing_size_ && hash == listing_hash_) return *plan_;
+  listing_size_ = names.size();
+  listing_hash_ = hash;
+  plan_.reset();
   std::vector<std::string> order = names;
   // Class balance is a pure function of the seed and the dataset: the same
   // on every file system, whatever order its folder lists the names in.
@@ -61,13 +75,13 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
   classes_.reset();
   if (reads_classes_) {
     // The annotation a sample's step copies: its stem + ".xml".
-    std::vector<std::string> paths;
-    paths.reserve(order.size());
-    for (const std::string& name : order) {
-      paths.push_back(native::os_path_join(annotations_folder_,
-                                           native::os_path_splitext(name).first + text_bytes(Text::xml_extension)));
-    }
-    classes_ = plan::read_class_table(files, paths, jobs_);
+    classes_ = plan::read_class_table(
+        files, order.size(),
+        [this, &order](std::size_t index) {
+          return native::os_path_join(annotations_folder_,
+                                      native::os_path_splitext(order[index]).first + text_bytes(Text::xml_extension));
+        },
+        jobs_);
   }
   plan_ = plan::deal(grouping_, std::move(order), stratifies_ ? &*classes_ : nullptr);
   return *plan_;

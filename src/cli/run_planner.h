@@ -4,6 +4,7 @@
 #ifndef PARCELMIX_CLI_RUN_PLANNER_H
 #define PARCELMIX_CLI_RUN_PLANNER_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ class RunPlanner {
   bool reads_classes_;
   bool stratifies_;
   std::string annotations_folder_;
-  std::vector<std::string> listing_;  // the names the plan was made for
+  // The listing the plan was made for, as its length and a 64-bit hash of
+  // its names in order: a copy would double the memory of a large listing.
+  std::size_t listing_size_ = 0;
+  std::uint64_t listing_hash_ = 0;
   std::optional<Plan> plan_;
   std::optional<plan::ClassTable> classes_;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <climits>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -304,14 +305,19 @@ class Workers {
 }  // namespace
 
 ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs) {
+  return read_class_table(files, paths.size(), [&paths](std::size_t index) { return paths[index]; }, jobs);
+}
+
+ClassTable read_class_table(native::FileSystem& files, std::size_t count,
+                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs) {
 #if !PARCELMIX_READS_CLASSES
   refuse_class_reading();
 #endif
   ClassTable table;
-  table.held.resize(paths.size());
-  table.objects.resize(paths.size());
+  table.held.resize(count);
+  table.objects.resize(count);
   ClassInterner interner;
-  FirstFailure first_failure(paths.size());
+  FirstFailure first_failure(count);
   std::atomic<std::size_t> next_path{0};
 
   const auto read_paths = [&] {
@@ -319,10 +325,10 @@ ClassTable read_class_table(native::FileSystem& files, const std::vector<std::st
       const std::size_t index = next_path.fetch_add(1, std::memory_order_relaxed);
       // Indices are handed out in order, so once one is past the first
       // failure every later one is too.
-      if (index >= paths.size() || first_failure.precedes(index)) return;
+      if (index >= count || first_failure.precedes(index)) return;
       try {
-        const AnnotationObjects annotation =
-            parse_annotation(files.read_file(paths[index], annotation_size_limit), paths[index]);
+        const std::string path = path_of(index);
+        const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
         interner.intern(annotation.classes, table.held[index]);
         table.objects[index] = annotation.objects;
       } catch (...) {
@@ -331,7 +337,7 @@ ClassTable read_class_table(native::FileSystem& files, const std::vector<std::st
     }
   };
 
-  const std::size_t threads = std::clamp<std::size_t>(paths.size(), 1, std::max(jobs, 1u));
+  const std::size_t threads = std::clamp<std::size_t>(count, 1, std::max(jobs, 1u));
   {
     // The calling thread is one of the workers.
     Workers helpers;

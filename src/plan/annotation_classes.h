@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct ClassTable {
 // order given) that fails is thrown: an AnnotationError, or the file
 // system's HostError (also for a file over 4 MiB, which is not read).
 ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs);
+
+// The same for count samples whose paths path_of(i) makes when each is read,
+// so that a large dataset's paths are never all held at once. path_of is
+// called from the reading threads.
+ClassTable read_class_table(native::FileSystem& files, std::size_t count,
+                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs);
 
 }  // namespace parcelmix::plan
 
