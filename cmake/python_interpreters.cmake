@@ -5,6 +5,8 @@
 #   -DPYTHON27_ROOT=<prefix>               the prefix of a Python 2.7
 #   pyenv's versions (pyenv prefix), then pyenv's layout without the command
 #   python2.7, python3 and python3.N on PATH
+# -DPARCELMIX_FIND_PYTHONS=OFF takes the named ones alone (pip's build of a
+# wheel for the interpreter that runs it).
 #
 # -DPARCELMIX_REQUIRED_PYTHONS="2.7 3.6 ..." (or the environment variable of
 # that name, as CI sets it) makes a missing one an error rather than a module
@@ -16,11 +18,13 @@
 #   PARCELMIX_PYTHON_<X.Y>_SUFFIX         its suffix for extension modules
 #   PARCELMIX_PYTHON_<X.Y>_SITE_PACKAGES  its site-packages, relative to its prefix
 # and, for the Python 2.7 that is also the reference of the behaviour tests,
-# PYTHON27_FOUND and PYTHON27_EXECUTABLE.
+# PYTHON27_FOUND and PYTHON27_EXECUTABLE. Debian's own python3, for its
+# package, is looked at apart (cmake/debian_python.cmake, included at the end).
 
 set(PARCELMIX_PYTHONS "" CACHE STRING "Interpreters to build the module for, besides those found")
 set(PYTHON27_ROOT "" CACHE PATH "Prefix of the Python 2.7 installation to build for")
 set(PARCELMIX_REQUIRED_PYTHONS "" CACHE STRING "Versions (X.Y) whose absence fails the configuration")
+option(PARCELMIX_FIND_PYTHONS "Look for interpreters besides those named in PARCELMIX_PYTHONS" ON)
 
 # The versions the sources support; anything else found is left out.
 set(PARCELMIX_SUPPORTED_PYTHONS 2.7 3.6 3.7 3.8 3.9 3.10 3.11 3.12 3.13)
@@ -44,60 +48,74 @@ function(_parcelmix_pyenv_interpreter prefix version out)
   endif()
 endfunction()
 
-find_program(PYENV_EXECUTABLE pyenv)
-if(PYENV_EXECUTABLE)
-  execute_process(COMMAND "${PYENV_EXECUTABLE}" versions --bare
-                  OUTPUT_VARIABLE _pyenv_versions OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE _pyenv_result ERROR_QUIET)
-  if(_pyenv_result EQUAL 0)
-    string(REPLACE "\n" ";" _pyenv_versions "${_pyenv_versions}")
-    foreach(_version IN LISTS _pyenv_versions)
-      execute_process(COMMAND "${PYENV_EXECUTABLE}" prefix "${_version}"
-                      OUTPUT_VARIABLE _prefix OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-      if(_prefix)
+if(PARCELMIX_FIND_PYTHONS)
+  find_program(PYENV_EXECUTABLE pyenv)
+  if(PYENV_EXECUTABLE)
+    execute_process(COMMAND "${PYENV_EXECUTABLE}" versions --bare
+                    OUTPUT_VARIABLE _pyenv_versions OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _pyenv_result ERROR_QUIET)
+    if(_pyenv_result EQUAL 0)
+      string(REPLACE "\n" ";" _pyenv_versions "${_pyenv_versions}")
+      foreach(_version IN LISTS _pyenv_versions)
+        execute_process(COMMAND "${PYENV_EXECUTABLE}" prefix "${_version}"
+                        OUTPUT_VARIABLE _prefix OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        if(_prefix)
+          _parcelmix_pyenv_interpreter("${_prefix}" "${_version}" _interpreter)
+          if(_interpreter)
+            list(APPEND _candidates "${_interpreter}")
+          endif()
+        endif()
+      endforeach()
+    endif()
+  endif()
+  # Without the pyenv command on PATH, its standard layout still tells.
+  foreach(_pyenv_root IN ITEMS "$ENV{PYENV_ROOT}" "$ENV{HOME}/.pyenv")
+    if(_pyenv_root)
+      file(GLOB _prefixes LIST_DIRECTORIES true "${_pyenv_root}/versions/*")
+      foreach(_prefix IN LISTS _prefixes)
+        get_filename_component(_version "${_prefix}" NAME)
         _parcelmix_pyenv_interpreter("${_prefix}" "${_version}" _interpreter)
         if(_interpreter)
           list(APPEND _candidates "${_interpreter}")
         endif()
-      endif()
-    endforeach()
-  endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(_path_names python2.7 python3)
+  foreach(_version IN LISTS PARCELMIX_SUPPORTED_PYTHONS)
+    list(APPEND _path_names python${_version})
+  endforeach()
+  foreach(_name IN LISTS _path_names)
+    find_program(_on_path NAMES ${_name} NO_CACHE)
+    if(_on_path)
+      list(APPEND _candidates "${_on_path}")
+    endif()
+    unset(_on_path)
+  endforeach()
 endif()
-# Without the pyenv command on PATH, its standard layout still tells.
-foreach(_pyenv_root IN ITEMS "$ENV{PYENV_ROOT}" "$ENV{HOME}/.pyenv")
-  if(_pyenv_root)
-    file(GLOB _prefixes LIST_DIRECTORIES true "${_pyenv_root}/versions/*")
-    foreach(_prefix IN LISTS _prefixes)
-      get_filename_component(_version "${_prefix}" NAME)
-      _parcelmix_pyenv_interpreter("${_prefix}" "${_version}" _interpreter)
-      if(_interpreter)
-        list(APPEND _candidates "${_interpreter}")
-      endif()
-    endforeach()
-  endif()
-endforeach()
-set(_path_names python2.7 python3)
-foreach(_version IN LISTS PARCELMIX_SUPPORTED_PYTHONS)
-  list(APPEND _path_names python${_version})
-endforeach()
-foreach(_name IN LISTS _path_names)
-  find_program(_on_path NAMES ${_name} NO_CACHE)
-  if(_on_path)
-    list(APPEND _candidates "${_on_path}")
-  endif()
-  unset(_on_path)
-endforeach()
 
-# What an interpreter says of itself: version, headers, the suffix of its
-# extension modules (EXT_SUFFIX; Python 2 has only SO, which Python 3.11
-# dropped) and its site-packages relative to its prefix.
+# What an interpreter says of itself, as the list "X.Y;headers;suffix;site":
+# its version, the folder of its headers, the suffix of its extension modules
+# (EXT_SUFFIX; Python 2 has only SO, which Python 3.11 dropped) and its
+# site-packages relative to its prefix. Empty when it does not run. (The
+# site-packages of its scheme for its own prefix: a virtual environment's
+# "prefix" configuration variable is its base interpreter's.)
 set(_facts_script [=[
 import os, sys, sysconfig
 suffix = sysconfig.get_config_var('EXT_SUFFIX') or sysconfig.get_config_var('SO')
-site = os.path.relpath(sysconfig.get_paths()['platlib'], sysconfig.get_config_var('prefix'))
+prefix = sys.prefix
+site = os.path.relpath(sysconfig.get_paths(vars={'base': prefix, 'platbase': prefix})['platlib'], prefix)
 sys.stdout.write('%d.%d;%s;%s;%s' % (sys.version_info[0], sys.version_info[1],
                                      sysconfig.get_paths()['include'], suffix, site))
 ]=])
+function(parcelmix_python_facts interpreter out)
+  execute_process(COMMAND "${interpreter}" -c "${_facts_script}"
+                  OUTPUT_VARIABLE facts RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    set(facts "")
+  endif()
+  set(${out} "${facts}" PARENT_SCOPE)
+endfunction()
 
 set(PARCELMIX_PYTHON_VERSIONS "")
 list(REMOVE_DUPLICATES _candidates)
@@ -105,9 +123,8 @@ foreach(_candidate IN LISTS _candidates)
   if(NOT EXISTS "${_candidate}")
     continue()
   endif()
-  execute_process(COMMAND "${_candidate}" -c "${_facts_script}"
-                  OUTPUT_VARIABLE _facts RESULT_VARIABLE _result ERROR_QUIET)
-  if(NOT _result EQUAL 0)
+  parcelmix_python_facts("${_candidate}" _facts)
+  if(NOT _facts)
     # (pyenv's shims on PATH fail for versions not selected: no news)
     if(_candidate IN_LIST PARCELMIX_PYTHONS)
       message(STATUS "parcelmix: ${_candidate} does not run; left out")
@@ -168,3 +185,5 @@ if("2.7" IN_LIST PARCELMIX_PYTHON_VERSIONS)
 else()
   set(PYTHON27_FOUND FALSE)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian_python.cmake)

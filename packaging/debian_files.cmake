@@ -1,27 +1,32 @@
-# Run by CPack on the staged files before the .deb is made: what a Debian
-# package carries besides the install rules' files, in the form Debian
+# Run by CPack on the staged files before the .deb files are made: what a
+# Debian package carries besides the install rules' files, in the form Debian
 # wants it (manual pages and changelog compressed with gzip -9n, the
-# copyright file in the package's doc folder).
-file(GLOB_RECURSE staged_manual_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/parcelmix.1")
-foreach(page IN LISTS staged_manual_pages)
-  execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE failed)
+# copyright file in the package's doc folder), for each package made.
+function(parcelmix_gzip file)
+  execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "gzip ${page} failed")
+    message(FATAL_ERROR "gzip ${file} failed")
   endif()
-  # <stage>/usr/share/man/man1 -> <stage>/usr/share
-  get_filename_component(share "${page}" DIRECTORY)
-  get_filename_component(share "${share}/../.." ABSOLUTE)
-  set(doc "${share}/doc/parcelmix")
+  file(CHMOD "${file}.gz" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER "${component}" component_upper)
+  set(package "${CPACK_DEBIAN_${component_upper}_PACKAGE_NAME}")
+  set(stage "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${component}${CPACK_PACKAGING_INSTALL_PREFIX}")
+  if(NOT package OR NOT IS_DIRECTORY "${stage}")
+    message(FATAL_ERROR "parcelmix: no staged files of the package of component ${component} in ${stage}")
+  endif()
+
+  file(GLOB manual_pages "${stage}/share/man/man*/*.[1-9]")
+  foreach(page IN LISTS manual_pages)
+    parcelmix_gzip("${page}")
+  endforeach()
+
+  set(doc "${stage}/share/doc/${package}")
   file(MAKE_DIRECTORY "${doc}")
   file(COPY_FILE "${CPACK_PARCELMIX_PACKAGING_DIR}/copyright" "${doc}/copyright")
   file(COPY_FILE "${CPACK_PARCELMIX_PACKAGING_DIR}/changelog" "${doc}/changelog")
-  execute_process(COMMAND gzip -9nf "${doc}/changelog" RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "gzip ${doc}/changelog failed")
-  endif()
-  file(CHMOD "${doc}/copyright" "${doc}/changelog.gz" "${page}.gz"
-       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(CHMOD "${doc}/copyright" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  parcelmix_gzip("${doc}/changelog")
 endforeach()
-if(NOT staged_manual_pages)
-  message(FATAL_ERROR "parcelmix: the manual page is not among the staged files")
-endif()

@@ -4,10 +4,9 @@
 #   debian_package.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
-skipped=77
+. "$(dirname "$0")/package_checks.sh"
 if ! command -v dpkg-deb >/dev/null; then
-  echo "SKIP: dpkg-deb is not installed, so no Debian package can be made here"
-  exit $skipped
+  skip_or_fail "dpkg-deb is not installed, so no Debian package can be made here"
 fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -30,14 +29,5 @@ cmp <(gzip -dc "$scratch/root/usr/share/man/man1/parcelmix.1.gz") "$source/doc/p
 "$scratch/root/usr/bin/parcelmix" --seed 7 "$source/examples/voc" "$scratch/out" 4 >"$scratch/lines.txt"
 test "$(wc -l < "$scratch/lines.txt")" -eq 13
 
-if ! command -v lintian >/dev/null; then
-  echo "SKIP: the package was made and works, but lintian is not installed to check it"
-  exit $skipped
-fi
-lintian --no-tag-display-limit "$package" >"$scratch/lintian.txt" 2>&1 || true
-cat "$scratch/lintian.txt"
-if grep -q '^E:' "$scratch/lintian.txt"; then
-  echo "lintian found errors"
-  exit 1
-fi
+lintian_check "$package"
 echo "package $(basename "$package") made, unpacked, run, and lintian-clean of errors"
