@@ -265,11 +265,12 @@ class CommandUnderWine(unittest.TestCase):
         self.assertTrue(stderr.decode().startswith(warning), stderr)
         self.assertRegex(stderr.decode()[len(warning):], r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r$')
         self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'my out'))
-        self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'my out'])
+        self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'm.csv.command', 'my out'])
+        self.assertEqual(read(os.path.join(self.root, 'm.csv.command')).decode(),
+                         'parcelmix --seed 2 --sort -- data "my out" 2\n')
         rows = read(os.path.join(self.root, 'm.csv')).decode().split('\n')
-        self.assertEqual(rows[0], '# parcelmix --seed 2 --sort -- data "my out" 2')
         placed = [line.split(' ') for line in stdout.decode().split('\n')[1:-1]]
-        self.assertEqual(rows[2:], ['%s,%s,%s,data\\JPEGImages\\%s.jpg,my out\\%s\\JPEGImages\\%s.jpg,'
+        self.assertEqual(rows[1:], ['%s,%s,%s,data\\JPEGImages\\%s.jpg,my out\\%s\\JPEGImages\\%s.jpg,'
                                     'data\\Annotations\\%s.xml,my out\\%s\\Annotations\\%s.xml'
                                     % (p.split('/')[0], g, s, s, g, s, s, g, s) for p, g, s in placed] + [''])
 
