@@ -1,7 +1,6 @@
 #include "cli/manifest.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -13,10 +12,6 @@
 namespace parcelmix::cli {
 
 namespace {
-
-std::string system_error(const std::string& doing, const std::string& path, int error_number) {
-  return "cannot " + doing + " manifest '" + path + "': " + std::strerror(error_number);
-}
 
 // What the repeat command's file is called in its faults.
 constexpr const char* repeat_command_what = "repeat command";
@@ -73,7 +68,7 @@ std::optional<std::string> ManifestConsole::start(const std::string& repeat_comm
     std::filesystem::remove(temporary, ignored);
   }
   file_ = native::create_new_file(temporary_path_);
-  if (file_ == nullptr) return system_error("write", temporary_path_, errno);
+  if (file_ == nullptr) return file_fault("write", "manifest", temporary_path_, errno);
   append(std::string("position,group,stem,image_source,image_destination,annotation_source,annotation_destination") +
          (further_files_ ? ",further_sources,further_destinations\n" : "\n"));
   return std::nullopt;
@@ -107,9 +102,9 @@ std::optional<std::string> ManifestConsole::finish() {
   std::FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0 && write_error_ == 0) write_error_ = errno;
-  if (write_error_ != 0) return system_error("write", temporary_path_, write_error_);
+  if (write_error_ != 0) return file_fault("write", "manifest", temporary_path_, write_error_);
   if (const int error_number = native::replace_file(temporary_path_, path_)) {
-    return system_error("keep", path_, error_number);
+    return file_fault("keep", "manifest", path_, error_number);
   }
   // A shell script of one command: the words are quoted so that any byte,
   // a line break included, comes back as it was.

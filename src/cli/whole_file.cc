@@ -2,22 +2,17 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "host/native/command_files.h"
+#include "host/native/host_error.h"
 
 namespace parcelmix::cli {
 
-namespace {
-
-std::string system_fault(const std::string& doing, const std::string& what, const std::string& path,
-                         int error_number) {
-  return "cannot " + doing + " " + what + " '" + path + "': " + std::strerror(error_number);
+std::string file_fault(const std::string& doing, const std::string& what, const std::string& path, int error_number) {
+  return "cannot " + doing + " " + what + " '" + path + "': " + native::error_text(error_number);
 }
-
-}  // namespace
 
 std::optional<std::string> write_whole_file(const std::string& path, const std::string& contents,
                                             const std::string& what, bool* replaced) {
@@ -25,7 +20,7 @@ std::optional<std::string> write_whole_file(const std::string& path, const std::
   std::error_code error;
   if (target.has_parent_path()) {
     std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return system_fault("make the folder of", what, path, error.value());
+    if (error) return file_fault("make the folder of", what, path, error.value());
   }
   // Only a file is replaced, never a folder, a device or what a link names.
   const auto standing = std::filesystem::symlink_status(target, error).type();
@@ -37,14 +32,14 @@ std::optional<std::string> write_whole_file(const std::string& path, const std::
   const std::string temporary = path + ".part";
   std::filesystem::remove(native::file_system_path(temporary), error);
   std::FILE* file = native::create_new_file(temporary);
-  if (file == nullptr) return system_fault("write", what, temporary, errno);
+  if (file == nullptr) return file_fault("write", what, temporary, errno);
   int write_error = 0;
   if (std::fwrite(contents.data(), 1, contents.size(), file) != contents.size()) write_error = errno != 0 ? errno : EIO;
   if (std::fclose(file) != 0 && write_error == 0) write_error = errno != 0 ? errno : EIO;
   if (write_error == 0) write_error = native::replace_file(temporary, path);
   if (write_error != 0) {
     std::filesystem::remove(native::file_system_path(temporary), error);
-    return system_fault("write", what, path, write_error);
+    return file_fault("write", what, path, write_error);
   }
   if (replaced != nullptr) *replaced = standing == std::filesystem::file_type::regular;
   return std::nullopt;

@@ -9,6 +9,10 @@
 
 namespace parcelmix::cli {
 
+// The fault of a system call on one of the command's files: "cannot write
+// list 'out/ImageSets/Main/1.txt': No space left on device".
+std::string file_fault(const std::string& doing, const std::string& what, const std::string& path, int error_number);
+
 // Writes contents to path, making its folder where missing. Only a regular
 // file standing at path is replaced (replaced, when given, tells whether one
 // was); anything else there is a fault. what names the file in a fault:

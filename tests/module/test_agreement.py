@@ -48,7 +48,7 @@ class AgreementTest(harness.WorkspaceTest):
             label = '%d entries, groups %s, seed %d' % (len(stems) + len(other_entries), groups, seed)
 
             command_status, command_stdout, command_stderr = voc_fixtures.run_process(
-                [harness.COMMAND, '--seed', str(seed), self.in_dir, self.out_dir, groups])
+                [harness.COMMAND, '--report', 'python', '--seed', str(seed), self.in_dir, self.out_dir, groups])
             command_tree = voc_fixtures.tree(self.out_dir) if os.path.exists(self.out_dir) else None
             if os.path.exists(self.out_dir):
                 shutil.rmtree(self.out_dir)

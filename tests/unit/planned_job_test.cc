@@ -21,6 +21,24 @@ class LineConsole final : public native::Console {
   void write_line(const std::string& text) override { lines.push_back(text); }
 };
 
+// Paths in this test are written with "/"; the host joins with the system's
+// own separator, so they are turned into its form on the way in and back.
+std::string native_path(std::string path) {
+#ifdef _WIN32
+  for (char& character : path) {
+    if (character == '/') character = '\\';
+  }
+#endif
+  return path;
+}
+
+std::string portable_path(std::string path) {
+  for (char& character : path) {
+    if (character == '\\') character = '/';
+  }
+  return path;
+}
+
 struct Outcome {
   std::vector<std::string> lines;   // after the echo
   std::vector<std::string> made;    // folders and copies, in order
@@ -33,9 +51,9 @@ native::MemoryFileSystem dataset(const std::vector<std::string>& stems,
                                  const std::vector<std::string>& without_image = {}) {
   native::MemoryFileSystem files;
   for (const std::string& stem : stems) {
-    files.add_file("in/Annotations/" + stem + ".xml", "xml");
+    files.add_file(native_path("in/Annotations/" + stem + ".xml"), "xml");
     if (std::find(without_image.begin(), without_image.end(), stem) == without_image.end()) {
-      files.add_file("in/JPEGImages/" + stem + ".jpg", "jpg");
+      files.add_file(native_path("in/JPEGImages/" + stem + ".jpg"), "jpg");
     }
   }
   return files;
@@ -52,7 +70,7 @@ Outcome run(native::MemoryFileSystem& files, const Plan& plan, const PlannedJobS
     outcome.failed_at = host.line();
   }
   outcome.lines.assign(console.lines.begin() + 1, console.lines.end());
-  outcome.made = files.made;
+  for (const std::string& made : files.made) outcome.made.push_back(portable_path(made));
   return outcome;
 }
 
@@ -84,7 +102,7 @@ TEST(PlannedJob, EveryGroupIsOpenedInOrderTheEmptyOnesToo) {
 
 TEST(PlannedJob, CompanionsAndViewsFollowTheirSampleBeforeItsLine) {
   auto files = dataset({"a", "b"});
-  files.add_file("in/SegmentationClass/b.png", "mask");
+  files.add_file(native_path("in/SegmentationClass/b.png"), "mask");
   const Plan plan{{"fold1/val", "fold2/val"}, {"fold1/train", "fold2/train"}, {at("a", 0, {1}), at("b", 1, {0})}};
   PlannedJobSettings settings;
   settings.companions = {{"SegmentationClass", ".png"}};
@@ -139,7 +157,7 @@ TEST(PlannedJob, AFailureStopsAtItsStepWithTheEarlierSamplesPlaced) {
   };
   for (const auto& c : cases) {
     auto files = dataset({"a", "b"}, c.without_image);
-    if (c.file_at_group) files.add_file("out/val", "in the way");
+    if (c.file_at_group) files.add_file(native_path("out/val"), "in the way");
     const Plan plan{{"train", "val"}, {}, {at("a", 0), at("b", 1)}};
     const Outcome outcome = run(files, plan);
     EXPECT_EQ(outcome.failed_at, c.step_line) << c.name;
