@@ -1,5 +1,5 @@
 # The manifest as its readers meet it: cells a spreadsheet would run come
-# neutralised and read back exactly by README's rule, the repeat command in
+# neutralised and read back exactly by the rule docs/command.md gives, the repeat command in
 # FILE.command runs in a shell as recorded whatever bytes the paths hold,
 # and a manifest is never written into a folder the run reads.
 import csv
@@ -11,7 +11,7 @@ from test_command import COMMAND, CommandTest, progress_lines, run
 from test_options import usage_error
 from voc_fixtures import make_dataset, read, run_process, tree
 
-# README's rule: one leading quote is stripped from a cell that starts with
+# the rule docs/command.md gives: one leading quote is stripped from a cell that starts with
 # quotes and then one of the characters a spreadsheet acts on.
 NEUTRALISED = re.compile(r"'+[=+\-@\t\r]")
 FORMULA_START = '=+-@\t\r'
