@@ -169,29 +169,25 @@ void split_sample_name(Host& host) {
   host.store(Var::ext, std::move(parts.second));
 }
 
+// One of a sample's two copies: its source joined at join_line, its
+// destination on the next line, the copy on the one after.
+template <class Host>
+void copy_sample_file(Host& host, int join_line, Var in_folder, Var out_folder, Text extension) {
+  host.at(join_line);
+  host.store(Var::from_file, sample_path(host, in_folder, extension));
+  host.at(join_line + 1);
+  host.store(Var::to_file, sample_path(host, out_folder, extension));
+  host.at(join_line + 2);
+  auto from_file = host.load(Var::from_file);
+  host.copy(from_file, host.load(Var::to_file));
+}
+
 // Steps 48 to 54: a sample's image, then its annotation, into the current
 // group's folders.
 template <class Host>
 void copy_image_and_annotation(Host& host) {
-  host.at(48);
-  host.store(Var::from_file, sample_path(host, Var::jpg_in_dir, Text::jpg_extension));
-  host.at(49);
-  host.store(Var::to_file, sample_path(host, Var::jpg_out_dir, Text::jpg_extension));
-  host.at(50);
-  {
-    auto from_file = host.load(Var::from_file);
-    host.copy(from_file, host.load(Var::to_file));
-  }
-
-  host.at(52);
-  host.store(Var::from_file, sample_path(host, Var::xml_in_dir, Text::xml_extension));
-  host.at(53);
-  host.store(Var::to_file, sample_path(host, Var::xml_out_dir, Text::xml_extension));
-  host.at(54);
-  {
-    auto from_file = host.load(Var::from_file);
-    host.copy(from_file, host.load(Var::to_file));
-  }
+  copy_sample_file(host, 48, Var::jpg_in_dir, Var::jpg_out_dir, Text::jpg_extension);
+  copy_sample_file(host, 52, Var::xml_in_dir, Var::xml_out_dir, Text::xml_extension);
 }
 
 // Step 56: the progress line of the sample at position i.

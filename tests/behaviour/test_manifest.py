@@ -11,7 +11,7 @@ from test_command import COMMAND, CommandTest, progress_lines, run
 from test_options import usage_error
 from voc_fixtures import make_dataset, read, run_process, tree
 
-# the rule docs/command.md gives: one leading quote is stripped from a cell that starts with
+# The rule docs/command.md gives: one leading quote is stripped from a cell that starts with
 # quotes and then one of the characters a spreadsheet acts on.
 NEUTRALISED = re.compile(r"'+[=+\-@\t\r]")
 FORMULA_START = '=+-@\t\r'
