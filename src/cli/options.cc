@@ -118,14 +118,15 @@ Fault set_jobs(Options& options, const std::string& text) {
   return std::nullopt;
 }
 
+const std::pair<const char*, native::LinkMode> link_modes[] = {
+    {"copy", native::LinkMode::copy},
+    {"reflink", native::LinkMode::reflink},
+    {"hard", native::LinkMode::hard},
+    {"symbolic", native::LinkMode::symbolic},
+};
+
 Fault set_link(Options& options, const std::string& text) {
-  static const std::pair<const char*, native::LinkMode> modes[] = {
-      {"copy", native::LinkMode::copy},
-      {"reflink", native::LinkMode::reflink},
-      {"hard", native::LinkMode::hard},
-      {"symbolic", native::LinkMode::symbolic},
-  };
-  for (const auto& [name, mode] : modes) {
+  for (const auto& [name, mode] : link_modes) {
     if (text == name) {
       options.copy.link = mode;
       return std::nullopt;
@@ -366,6 +367,13 @@ Fault check_run_arguments(const Options& options) {
 }  // namespace
 
 const std::vector<OptionEntry>& option_table() { return options_in_help_order; }
+
+std::string link_mode_name(native::LinkMode mode) {
+  for (const auto& [name, named] : link_modes) {
+    if (named == mode) return name;
+  }
+  return {};
+}
 
 bool takes_group_count(const Options& options) { return options.split.empty() && options.folds == 0; }
 

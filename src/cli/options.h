@@ -108,6 +108,9 @@ struct OptionEntry {
 // Every option, in the order --help lists them.
 const std::vector<OptionEntry>& option_table();
 
+// The word --link takes for mode.
+std::string link_mode_name(native::LinkMode mode);
+
 // Whether the run deals by a plan of its own instead of the job's rule.
 bool deals_by_plan(const Options& options);
 

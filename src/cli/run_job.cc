@@ -84,6 +84,9 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   if (options.image_extension != text_bytes(Text::jpg_extension)) {
     command += " --image-ext " + native::command_line_word(options.image_extension);
   }
+  // How the files are made is part of the tree the command makes again.
+  if (options.copy.link != native::LinkMode::copy) command += " --link " + link_mode_name(options.copy.link);
+  if (options.copy.sync) command += " --sync";
   // Only the interpreter's reading of the vector takes words after GROUPS.
   if (options.report == ReportStyle::python) command += " --report python";
   command += " --";

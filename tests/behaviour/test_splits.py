@@ -298,3 +298,39 @@ class PreviewOfSplitsTest(CommandTest):
             real = run([COMMAND, '--seed', '6'] + args, place)
             self.assertEqual((real.status, real.stdout), (0, dry.stdout), variant)
             self.assertEqual(real.stdout, shown.stdout, variant)
+
+
+class ManifestOfSplitsTest(CommandTest):
+    def test_the_manifest_records_parts_folds_and_further_files_and_repeats_them(self):
+        import csv
+        variants = [
+            ['--split', 'train=0.6,val=0.4', '--with', 'SegmentationClass', '--imagesets'],
+            ['--folds', '3', '--link', 'symbolic', '--stratify'],
+        ]
+        for variant in variants:
+            place = self.place('manifest')
+            data = make_dataset(place, ['%02d' % index for index in range(6)],
+                                annotation=lambda stem: voc_xml('cat' if stem < '02' else 'dog'))
+            os.mkdir(os.path.join(data, 'SegmentationClass'))
+            write(os.path.join(data, 'SegmentationClass', '01.png'), 'mask')
+            first = run([COMMAND] + variant + ['--manifest', 'split.csv', 'data', 'out'], place)
+            self.assertEqual(first.status, 0, (variant, first.stderr))
+            with open(os.path.join(place, 'split.csv')) as manifest:
+                rows = list(csv.DictReader(manifest))
+            # One row per line, its group the line's, its further files listed.
+            lines = progress_lines(first.stdout)
+            self.assertEqual([(row['position'].split('/')[0], row['group'], row['stem']) for row in rows],
+                             [(position.split('/')[0], group, stem) for position, group, stem in lines])
+            for row in rows:
+                further = row['further_destinations'].splitlines()
+                if variant[0] == '--folds':
+                    self.assertEqual(len(further), 4, row)  # the image and annotation in two train views
+                else:
+                    self.assertEqual(len(further), 1 if row['stem'] == '01' else 0, row)
+            # The recorded command makes the same split again, elsewhere.
+            command = read(os.path.join(place, 'split.csv.command')).decode('utf-8')
+            for option in variant:
+                self.assertIn(option, command)
+            again = run(['sh', '-c', 'PATH=%s:$PATH; %s' % (os.path.dirname(COMMAND), command.replace(" out", " again"))],
+                        place, out='again')
+            self.assertEqual(again.stdout.split('\n')[1:], first.stdout.split('\n')[1:], variant)
