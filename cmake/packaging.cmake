@@ -57,5 +57,7 @@ This package holds the Python 3 module: importing parcelmix runs the split
 with the arguments in sys.argv, as the command does with its own.")
 
 set(CPACK_PARCELMIX_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+set(CPACK_PARCELMIX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PARCELMIX_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/debian_files.cmake")
 include(CPack)

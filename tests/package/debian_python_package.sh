@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` makes python3-parcelmix, the module of Debian's own python3
-# in /usr/lib/python3/dist-packages, that lintian finds no error in; as root,
+# in /usr/lib/python3/dist-packages and the documents, that lintian finds
+# nothing in that tests/package/lintian_allowed_tags does not allow; as root,
 # apt-get installs it, that python3 imports it and runs a split, and the
 # package is purged again, leaving the machine as it was.
-#   debian_python_package.sh BUILD_DIR SOURCE_DIR MODULE_FILE|none
+#   debian_python_package.sh BUILD_DIR SOURCE_DIR MODULE_FILE|none hardened|unhardened
 # MODULE_FILE: the module's name in dist-packages; none when the build found
 # no Debian python3 with its headers to build it for.
 set -euo pipefail
-build=$1 source=$2 module_file=$3
+build=$1 source=$2 module_file=$3 hardening=$4
 . "$(dirname "$0")/package_checks.sh"
 package_name=python3-parcelmix
 dist_packages=/usr/lib/python3/dist-packages
@@ -33,18 +34,19 @@ package=$(echo "$scratch/${package_name}"_*_*.deb)
 test -f "$package" || { echo "no $package_name made"; cat "$scratch/cpack.log"; exit 1; }
 
 contents=$(dpkg-deb --contents "$package" | awk '{print $NF}' | grep -v '/$' | sort)
-expected=$(printf '%s\n' ".$dist_packages/$module_file" ./usr/share/doc/$package_name/changelog.gz \
-             ./usr/share/doc/$package_name/copyright | sort)
+expected=$( (echo ".$dist_packages/$module_file"; doc_contents $package_name "$source") | sort)
 if [[ "$contents" != "$expected" ]]; then
   echo "unexpected package contents:"; echo "$contents"; exit 1
 fi
 dpkg-deb --field "$package" Package Source Section Version Depends
+dpkg-deb -x "$package" "$scratch/root"
+check_docs "$scratch/root" $package_name "$source"
 version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 minor=${version#3.}
 depends=$(dpkg-deb --field "$package" Depends)
 [[ "$depends" == "python3 (>= $version~), python3 (<< 3.$((minor + 1)))"* ]] ||
   { echo "Depends does not hold the package to python3 $version: $depends"; exit 1; }
-lintian_check "$package"
+lintian_check "$package" "$hardening"
 
 if [[ $(id -u) != 0 ]]; then
   echo "SKIP: installing $package_name with apt-get needs root; made and lintian-checked only"
@@ -82,4 +84,4 @@ if dpkg-query -W -f '${Status}' "$package_name" 2>/dev/null | grep -q ' installe
    [[ -e "$dist_packages/$module_file" ]]; then
   echo "$package_name is still there after its purge"; exit 1
 fi
-echo "$(basename "$package") made, lintian-clean of errors, installed, imported by /usr/bin/python3, purged"
+echo "$(basename "$package") made, lintian-clean ($hardening build), installed, imported by /usr/bin/python3, purged"
