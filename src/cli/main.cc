@@ -14,6 +14,14 @@ using parcelmix::cli::ExitStatus;
 
 namespace {
 
+// Worded as GNU tools word it; the holder and the licence are LICENSE's.
+constexpr char version_text[] =
+    "parcelmix " PARCELMIX_VERSION "\n"
+    "Copyright (C) 2026 The parcelmix developers.\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // Console lines are buffered by the C stream, so a write error can surface
 // only when it is flushed at exit; a run whose lines were lost must not
 // report success.
@@ -41,7 +49,7 @@ int main(int argc, char** argv) {
       std::fputs(parcelmix::cli::help_text(program).c_str(), stdout);
       return finish(ExitStatus::success);
     case Action::show_version:
-      std::printf("parcelmix %s\n", PARCELMIX_VERSION);
+      std::fputs(version_text, stdout);
       return finish(ExitStatus::success);
     case Action::run_job:
       break;

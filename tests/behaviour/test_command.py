@@ -446,6 +446,21 @@ class OutputFolderTest(CommandTest):
         self.assertEqual(result.tree['1/Annotations/m.xml'][1], 0o755)
 
 
+def version_text_after_first_line():
+    """--version's lines after the version, as GNU tools word them, with
+    LICENSE's copyright holder."""
+    license_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'LICENSE')
+    with open(license_file) as license_text:
+        lines = license_text.read().splitlines()
+    assert lines[0] == 'MIT License', lines[0]
+    holder = [line for line in lines if line.startswith('Copyright (c) ')][0][len('Copyright (c) '):]
+    return ['Copyright (C) %s.' % holder,
+            'License MIT: <https://opensource.org/licenses/MIT>.',
+            'This is free software: you are free to change and redistribute it.',
+            'There is NO WARRANTY, to the extent permitted by law.',
+            '']
+
+
 class UsageTest(unittest.TestCase):
     def run_plain(self, *args):
         return run_process([COMMAND] + list(args), cwd=tempfile.gettempdir())
@@ -469,7 +484,9 @@ class UsageTest(unittest.TestCase):
         self.assertTrue(stdout.startswith(usage), stdout)
         status, stdout, stderr = self.run_plain('--version')
         self.assertEqual((status, stderr), (0, ''))
-        self.assertRegexpMatches(stdout, r'^parcelmix \d+\.\d+\.\d+\n$')
+        first_line, rest = stdout.split('\n', 1)
+        self.assertRegexpMatches(first_line, r'^parcelmix \d+\.\d+\.\d+$')
+        self.assertEqual(rest.split('\n'), version_text_after_first_line())
 
     def test_negative_numbers_and_words_after_the_marker_are_positionals(self):
         # Each run fails at the listing, after echoing its argument vector;
