@@ -1,6 +1,7 @@
-// What the POSIX file system decides that its preview must decide the same
-// way: whether a destination is a link an earlier run made, how copies are
-// made this run, and the warning of a folder that takes no new file.
+// What the POSIX file system decides that its preview and its copies must
+// decide the same way: whether a destination is a link an earlier run made,
+// how copies are made this run, and the warning of a folder that takes no
+// new file.
 #ifndef PARCELMIX_HOST_NATIVE_FILE_SYSTEM_POSIX_H
 #define PARCELMIX_HOST_NATIVE_FILE_SYSTEM_POSIX_H
 
@@ -11,6 +12,14 @@
 #include "host/native/file_system.h"
 
 namespace parcelmix::native {
+
+// The folder a path's name lives in ("." for a bare name), where the files
+// made for a destination go beside it.
+std::string folder_of(const std::string& path);
+
+inline bool same_inode(const struct stat& left, const struct stat& right) {
+  return left.st_dev == right.st_dev && left.st_ino == right.st_ino;
+}
 
 // The settings the machine's file system was given for this run.
 CopySettings local_copy_settings();
