@@ -23,6 +23,7 @@
 #include "host/native/command_process.h"
 #include "host/native/copy_engine.h"
 #include "host/native/host_error.h"
+#include "host/native/open_file_limit.h"
 #include "host/native/preview_file_system.h"
 #include "host/native/python_random.h"
 #include "host/native/sorted_listing.h"
@@ -192,6 +193,9 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   // Before anything is looked at or made, so that a stop at any moment
   // from here on ends the run between two samples, with its report.
   native::watch_stop_signals();
+  // The copy engine fits its window to the open files allowed; a shell's
+  // low soft limit would make a parallel run no faster than one job.
+  native::raise_open_file_limit();
   const std::string& program = options.job_argv.front();
   const std::optional<native::BigInteger> seed = seed_of_run(options);
   // One generator state for the check and the run, so both deal alike.

@@ -1,10 +1,14 @@
 #include "host/native/copy_engine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <optional>
 
 #include "host/native/host_error.h"
+#include "host/native/open_file_limit.h"
+#include "host/native/os_path.h"
 #include "host/native/stop_signals.h"
 
 namespace parcelmix::native {
@@ -19,6 +23,58 @@ constexpr std::size_t kStepsPerJob = 32;
 // condition variable.
 constexpr std::chrono::milliseconds kStopPoll{20};
 
+// A copy under way holds its source, its new file and at times a folder;
+// one waiting for its turn holds at most its new file.
+constexpr std::size_t kFilesPerRunningCopy = 3;
+constexpr std::size_t kFilesPerWaitingCopy = 1;
+
+// What the run keeps open besides the copies: the standard streams, a
+// manifest, a listing or an annotation being read, a folder being listed.
+constexpr std::size_t kFilesForTheRest = 16;
+
+// As many jobs as the open files allow, each with a waiting copy at least.
+unsigned jobs_that_fit(unsigned jobs, std::size_t open_files) {
+  const std::size_t fitting = open_files / (kFilesPerRunningCopy + kFilesPerWaitingCopy);
+  return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(jobs, 1u)));
+}
+
+// The steps in flight: kStepsPerJob a job, fewer where each copy among them
+// could hold a file beyond what the jobs' running copies hold.
+std::size_t window_that_fits(unsigned jobs, std::size_t open_files) {
+  const std::size_t running = kFilesPerRunningCopy * jobs;
+  const std::size_t for_waiting = open_files > running ? (open_files - running) / kFilesPerWaitingCopy : 0;
+  return std::clamp<std::size_t>(for_waiting, jobs, kStepsPerJob * jobs);
+}
+
+// A failure that says the system ran short (of room on the disk, of inodes,
+// of files, of memory): with copies side by side, those after the failing
+// one may have taken what it lacked.
+bool is_shortage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StopRequested&) {
+    return false;
+  } catch (const HostError& error) {
+    if (!error.cause()) return false;
+    switch (error.cause()->error_number) {
+      case ENOSPC:
+      case ENFILE:
+      case EMFILE:
+      case ENOMEM:
+#ifdef EDQUOT
+      case EDQUOT:
+#endif
+        return true;
+      default:
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 struct CopyEngine::Step {
@@ -30,6 +86,8 @@ struct CopyEngine::Step {
   bool is_copy;
   std::string source_or_text;
   std::string destination;
+  // A copy's key in copies_to_.
+  std::string final_name;
   // A progress line's sample, for the layers that record the samples placed.
   std::optional<PlacedSample> sample;
   // Set by the worker, under the mutex for done.
@@ -43,12 +101,17 @@ unsigned CopyEngine::default_jobs() {
   return std::clamp(cores, 1u, 8u);
 }
 
-CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
-                       std::function<int()> step_line)
+std::size_t CopyEngine::open_files_for_copies() {
+  const std::size_t limit = open_file_limit();
+  return limit > kFilesForTheRest ? limit - kFilesForTheRest : 0;
+}
+
+CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs, std::function<int()> step_line,
+                       std::size_t open_files)
     : file_system_(file_system),
       console_(console),
-      jobs_(std::max(jobs, 1u)),
-      window_(kStepsPerJob * jobs_),
+      jobs_(jobs_that_fit(jobs, open_files)),
+      window_(window_that_fits(jobs_, open_files)),
       step_line_(std::move(step_line)) {
   if (jobs_ > 1) {
     workers_.reserve(jobs_);
@@ -106,6 +169,8 @@ bool CopyEngine::path_exists(const std::string& path) {
 void CopyEngine::make_folders(const std::string& folder) {
   settle();
   stop_here_if_due();
+  // A folder made may stand where a link to another one stood before.
+  folder_identities_.clear();
   file_system_.make_folders(folder);
 }
 
@@ -129,7 +194,24 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
     between_samples_ = false;
     return;
   }
-  hand_over(std::unique_ptr<Step>(new Step(step_line_(), true, source, destination)));
+  auto step = std::make_unique<Step>(step_line_(), true, source, destination);
+  step->final_name = final_name_of(destination);
+  // Published first at a free name, this copy would be replaced by the
+  // earlier one: it waits until that one is in place, then replaces it.
+  while (copies_to_.count(step->final_name) != 0) complete_oldest(true);
+  hand_over(std::move(step));
+}
+
+std::string CopyEngine::final_name_of(const std::string& destination) {
+  auto [folder, name] = os_path_split(destination);
+  if (folder.empty()) folder = ".";
+  auto known = folder_identities_.find(folder);
+  if (known == folder_identities_.end()) {
+    std::string identity = file_system_.folder_identity(folder);
+    known = folder_identities_.emplace(std::move(folder), std::move(identity)).first;
+  }
+  // No path holds a NUL byte, so no other folder and name give this key.
+  return known->second + '\0' + name;
 }
 
 void CopyEngine::write_line(const std::string& text) { print_in_turn(text, nullptr); }
@@ -166,6 +248,7 @@ void CopyEngine::hand_over(std::unique_ptr<Step> step) {
   Step* handed = step.get();
   steps_.push_back(std::move(step));
   if (handed->is_copy) {
+    ++copies_to_[handed->final_name];
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(handed);
@@ -205,10 +288,41 @@ bool CopyEngine::complete_oldest(bool wait) {
       between_samples_ = false;
     }
   } catch (...) {
-    fail_oldest(std::current_exception());
+    const std::exception_ptr failure = std::current_exception();
+    if (!step.is_copy || !is_shortage(failure)) fail_oldest(failure);
+    redo_in_order();
+    return true;
+  }
+  pop_oldest();
+  return true;
+}
+
+void CopyEngine::pop_oldest() {
+  const Step& step = *steps_.front();
+  if (step.is_copy) {
+    const auto copies = copies_to_.find(step.final_name);
+    if (--copies->second == 0) copies_to_.erase(copies);
   }
   steps_.pop_front();
-  return true;
+}
+
+void CopyEngine::redo_in_order() {
+  take_back_all();
+  while (!steps_.empty()) {
+    const Step& step = *steps_.front();
+    if (stop_due()) fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+    try {
+      if (step.is_copy) {
+        file_system_.copy_file(step.source_or_text, step.destination);
+        between_samples_ = false;
+      } else {
+        print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+      }
+    } catch (...) {
+      fail_oldest(std::current_exception());
+    }
+    pop_oldest();
+  }
 }
 
 void CopyEngine::fail_oldest(const std::exception_ptr& failure) {
@@ -229,7 +343,7 @@ void CopyEngine::stop_here_if_due() const {
   if (stop_due()) stop_if_requested();
 }
 
-void CopyEngine::drop_all() {
+void CopyEngine::take_back_all() {
   {
     // Copies no worker has begun are simply forgotten; those under way are
     // waited for, so that what they made can be taken back.
@@ -240,9 +354,17 @@ void CopyEngine::drop_all() {
   // The newest first, so that a name two steps made is left as the older
   // one had it.
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-    if ((*step)->pending) (*step)->pending->withdraw();
+    if ((*step)->pending) {
+      (*step)->pending->withdraw();
+      (*step)->pending.reset();
+    }
   }
+}
+
+void CopyEngine::drop_all() {
+  take_back_all();
   steps_.clear();
+  copies_to_.clear();
 }
 
 }  // namespace parcelmix::native

@@ -14,7 +14,14 @@
 //
 // When a copy fails, its failure is reported when its turn comes, at its own
 // step line, with exactly the lines before it printed: every copy after it
-// is dropped and the new names they made are taken back. A stop signal is
+// is dropped and the new names they made are taken back. A copy that fails
+// for want of room, files or memory may have failed only because the copies
+// after it held some: then every copy after it is taken back too, and the
+// steps from it on are made again one at a time on the job's thread, as a
+// sequential run makes them, so that the run fails where that one would, or
+// goes on. Two copies that make one file (by one path, or by two that links
+// make meet) are put in place in job order: the later one starts only once
+// the earlier is in place, and then replaces it. A stop signal is
 // handled the same way, but only between samples: a sample with a file in
 // place is finished, up to its line, and the stop comes at the first step
 // after that line, so that every sample is either whole with its line or
@@ -31,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "host/native/console.h"
@@ -42,10 +50,12 @@ class CopyEngine final : public FileSystem, public Console {
  public:
   // jobs copies side by side; 1 makes each copy on the calling thread when
   // the job asks for it, as a sequential run does. step_line tells the step
-  // running now, for the report of a copy that fails later. file_system and
-  // console must outlive the engine.
-  CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
-             std::function<int()> step_line);
+  // running now, for the report of a copy that fails later. At most
+  // open_files descriptors are held by the copies at once: fewer jobs and a
+  // shorter window where the process may open few. file_system and console
+  // must outlive the engine.
+  CopyEngine(FileSystem& file_system, Console& console, unsigned jobs, std::function<int()> step_line,
+             std::size_t open_files = open_files_for_copies());
   // Drops whatever was not yet in place, taking back the new names it made.
   ~CopyEngine() override;
 
@@ -76,6 +86,10 @@ class CopyEngine final : public FileSystem, public Console {
   // threads only contend for the folders' locks).
   static unsigned default_jobs();
 
+  // What the process's limit on open files leaves to the copies, once the
+  // run's other files (the console, a manifest, a listing) have theirs.
+  static std::size_t open_files_for_copies();
+
  private:
   struct Step;
 
@@ -85,9 +99,18 @@ class CopyEngine final : public FileSystem, public Console {
   void print_in_turn(const std::string& text, const PlacedSample* sample);
   void print(const std::string& text, const PlacedSample* sample);
   void hand_over(std::unique_ptr<Step> step);
+  // The file a copy to destination makes, the same key for two paths that
+  // reach one file through their folders.
+  std::string final_name_of(const std::string& destination);
   // Completes the oldest step; with wait false, only when its copy is done.
   bool complete_oldest(bool wait);
+  void pop_oldest();
+  // Makes every step handed over again, in order, on this thread.
+  void redo_in_order();
   [[noreturn]] void fail_oldest(const std::exception_ptr& failure);
+  // Waits for the copies under way, forgets those not begun, and takes back
+  // what every copy handed over made, the newest first.
+  void take_back_all();
   void drop_all();
   // Whether a stop was asked for and what is in place ends with a sample's
   // line (or holds no sample yet), so that the run may stop here.
@@ -105,8 +128,13 @@ class CopyEngine final : public FileSystem, public Console {
   bool between_samples_ = true;
 
   // Steps handed over and not yet completed, in job order; only the job's
-  // thread touches this list.
+  // thread touches this list and the two maps below.
   std::deque<std::unique_ptr<Step>> steps_;
+  // How many of those steps are copies making each final name.
+  std::unordered_map<std::string, std::size_t> copies_to_;
+  // The identities of the folders copied into, looked up once each until a
+  // folder step may have changed them.
+  std::unordered_map<std::string, std::string> folder_identities_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

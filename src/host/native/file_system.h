@@ -114,6 +114,11 @@ class FileSystem {
   virtual std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                                   const std::string& destination);
 
+  // A key equal for two paths exactly when they reach one folder, through
+  // symbolic links or mounts, so that copies meeting at one file by two
+  // paths can be kept in order. The default knows only the path itself.
+  virtual std::string folder_identity(const std::string& folder) { return folder; }
+
   // Whether stat() of path, following symbolic links, names a regular file.
   // Every stat failure is false.
   virtual bool is_regular_file(const std::string& path);

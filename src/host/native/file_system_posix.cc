@@ -159,6 +159,14 @@ void posix_make_folders(const std::string& folder) {
   if (error_number != 0) raise_system_error(error_kind::os_error, error_number, failed_path);
 }
 
+// The folder's device and inode, which no path holds (a path has no NUL
+// byte); a folder that cannot be looked at is known by its path.
+std::string posix_folder_identity(const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return folder;
+  return std::string(1, '\0') + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 class PosixFileSystem final : public FileSystem, private PublishedNames {
  public:
   std::vector<std::string> list_folder(const std::string& folder) override {
@@ -166,6 +174,7 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
   }
   bool path_exists(const std::string& path) override { return posix_path_exists(path); }
   void make_folders(const std::string& folder) override { posix_make_folders(folder); }
+  std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
 
   void copy_file(const std::string& source, const std::string& destination) override {
     std::unique_ptr<PendingCopy> copy = start_copy(source, destination);
