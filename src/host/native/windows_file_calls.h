@@ -15,6 +15,9 @@ namespace parcelmix::native {
 // The host's UTF-8 path as the wide calls take it.
 std::wstring wide_path(const std::string& path);
 
+// A name the wide calls gave (a folder's entry) as the host's UTF-8.
+std::string utf8_name(const wchar_t* name);
+
 // Closes the handle it holds unless the holder closed it first.
 class FileHandle {
  public:
@@ -24,6 +27,13 @@ class FileHandle {
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      if (is_open()) ::CloseHandle(handle_);
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
 
   HANDLE get() const { return handle_; }
   bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }

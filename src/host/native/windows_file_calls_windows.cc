@@ -16,6 +16,12 @@ std::wstring wide_path(const std::string& path) {
   return std::wstring(units.begin(), units.end());
 }
 
+std::string utf8_name(const wchar_t* name) {
+  const wchar_t* end = name;
+  while (*end != L'\0') ++end;
+  return utf8_from_utf16(std::u16string(name, end));
+}
+
 DWORD attributes_of(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return data.dwFileAttributes;
