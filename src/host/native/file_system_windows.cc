@@ -24,6 +24,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "host/native/windows_error.h"
 #include "host/native/windows_file_calls.h"
@@ -95,6 +96,20 @@ DWORD make_folder_tree(const std::string& folder, std::string& failed_path) {
   return ERROR_SUCCESS;
 }
 
+// ---- identities -----------------------------------------------------------------
+
+// The folder's volume serial number and index, which no path holds (a path
+// has no NUL byte); a folder that cannot be looked at is known by its path.
+std::string windows_folder_identity(const std::string& folder) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!look_up_file(wide_path(folder), info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return folder;
+  }
+  const FileIdentity identity = identity_of(info);
+  return std::string(1, '\0') + std::to_string(identity.volume) + ":" + std::to_string(identity.index_high) + ":" +
+         std::to_string(identity.index_low);
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   std::vector<std::string> list_folder(const std::string& folder) override {
@@ -116,6 +131,7 @@ class WindowsFileSystem final : public FileSystem {
                                           const std::string& destination) override {
     return start_windows_copy(source, destination);
   }
+  std::string folder_identity(const std::string& folder) override { return windows_folder_identity(folder); }
 };
 
 }  // namespace

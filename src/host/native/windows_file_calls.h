@@ -73,8 +73,13 @@ struct FileIdentity {
 
 FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info);
 
-// Whether path names the file whose identity is given: opened without
-// asking for any access, so that neither sharing nor permissions hide it.
+// The information of the file or folder at path, links followed: opened
+// without asking for any access, so that neither sharing nor permissions
+// hide it. False when there is none to be had.
+bool look_up_file(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info);
+
+// Whether path names the file whose identity is given, as look_up_file
+// finds it.
 bool is_same_file(const std::wstring& path, const FileIdentity& identity);
 
 }  // namespace parcelmix::native

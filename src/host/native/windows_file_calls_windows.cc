@@ -52,12 +52,15 @@ FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-bool is_same_file(const std::wstring& path, const FileIdentity& identity) {
-  FileHandle other(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+bool look_up_file(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
+  FileHandle found(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return found.is_open() && ::GetFileInformationByHandle(found.get(), &info);
+}
+
+bool is_same_file(const std::wstring& path, const FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  return other.is_open() && ::GetFileInformationByHandle(other.get(), &info) &&
-         identity_of(info) == identity;
+  return look_up_file(path, info) && identity_of(info) == identity;
 }
 
 }  // namespace parcelmix::native
