@@ -24,6 +24,7 @@
 #include "host/native/host_error.h"
 #include "host/native/pending_copy_posix.h"
 #include "host/native/posix_path.h"
+#include "host/native/temporary_names_posix.h"
 
 namespace parcelmix::native {
 
@@ -141,7 +142,11 @@ std::vector<std::string> posix_list_folder(const std::string& folder) {
     }
     for (ssize_t offset = 0; offset < filled;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
-      if (!is_dot_or_dot_dot(entry->d_name)) names.emplace_back(entry->d_name);
+      // A file this program is still making, or one a killed run left, is
+      // none of the user's: it is never a sample, nor a sign of one.
+      if (!is_dot_or_dot_dot(entry->d_name) && !is_temporary_name(entry->d_name)) {
+        names.emplace_back(entry->d_name);
+      }
       offset += entry->d_reclen;
     }
   }

@@ -19,6 +19,7 @@
 #include "host/native/file_system_posix.h"
 #include "host/native/host_error.h"
 #include "host/native/posix_path.h"
+#include "host/native/temporary_names_posix.h"
 
 namespace parcelmix::native {
 
@@ -44,15 +45,6 @@ PathStatus lstat_path(const std::string& path) {
 
 bool is_named_pipe(const PathStatus& status) {
   return status.found && S_ISFIFO(status.info.st_mode);
-}
-
-// A name in the destination's folder that no one else uses: a leading dot
-// keeps it out of plain listings, and the process id and a counter keep it
-// apart from other runs' (a name left by a killed run is skipped).
-std::string hidden_name_beside(const std::string& target) {
-  static std::atomic<unsigned long> counter{0};
-  return path_join(path_split(target).first,
-                   ".parcelmix-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
 }
 
 // linkat() of an unnamed file's descriptor to a name. AT_EMPTY_PATH needs a
@@ -165,6 +157,9 @@ class PosixPendingCopy final : public PendingCopy {
 }
 
 void PosixPendingCopy::prepare(const std::string& destination) {
+  // Before this run leaves a name of its own there, and before anything
+  // counts the folder's entries again.
+  remove_stale_temporaries(folder_of(target_));
   const PathStatus source_status = stat_path(source_);
   if (publish_at_free_name(source_status)) return;
   prepare_with_every_test(destination, source_status);
@@ -209,6 +204,7 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
     // The file goes into the folder: data made beside it is of no use.
     discard_made();
     target_ = path_join(destination, path_basename(source_));
+    remove_stale_temporaries(destination);
     target_status = stat_path(target_);
   }
   // What stands at the name itself: a link there is replaced, not followed.
@@ -307,7 +303,7 @@ int PosixPendingCopy::open_new_file() {
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
   making_ = Making::hidden_file;
   for (;;) {
-    std::string name = hidden_name_beside(target_);
+    std::string name = temporary_name_beside(target_);
     made_ = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (made_.is_open()) {
       hidden_name_ = std::move(name);
@@ -421,7 +417,7 @@ void PosixPendingCopy::finish() {
   // or the new one and a link there is replaced rather than followed.
   if (hidden_name_.empty()) {
     for (;;) {
-      std::string name = hidden_name_beside(target_);
+      std::string name = temporary_name_beside(target_);
       const int error_number = make_at(name);
       if (error_number == 0) {
         hidden_name_ = std::move(name);
