@@ -1,10 +1,14 @@
 // The copy engine on a file system that finishes its copies in a random
-// order: the console lines, the failure report's step line and the names
-// left in place must be those of a sequential run, for any number of jobs.
+// order: the console lines, the failure report's step line and the files
+// left in place must be those of a sequential run, for any number of jobs,
+// also when the disk runs full, files run out, or two copies make one file.
 // This is also the test the ThreadSanitizer build runs.
 #include "host/native/copy_engine.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -14,30 +18,57 @@
 
 #include <gtest/gtest.h>
 
+#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::native {
 namespace {
 
-// Names appear when a copy publishes them; a destination listed in
-// existing is a replacement, done only by finish(). A source listed in
-// failing fails its copy.
+// What the fake file system starts with and where it runs short.
+struct Disk {
+  // Sources whose copies fail, for a reason no retry changes.
+  std::set<std::string> failing;
+  // Files there before the run: a copy to one replaces it in finish().
+  std::set<std::string> existing;
+  // Folders that are other paths to another folder, as a link makes them.
+  std::map<std::string, std::string> aliases;
+  // How many files the disk holds, whole or being made; ENOSPC beyond.
+  std::size_t room = SIZE_MAX;
+  // Files open at once, counted as a real copy holds them (two while it is
+  // made, one while a replacement waits for its turn); EMFILE beyond.
+  std::size_t open_file_limit = SIZE_MAX;
+};
+
+// Each file is known by its final name (aliases resolved) and holds the
+// source that made it. A free name is taken as soon as the copy is made; a
+// taken one is replaced by finish().
 class ShufflingFileSystem final : public FileSystem {
  public:
-  std::set<std::string> failing;
-  std::set<std::string> existing;
+  explicit ShufflingFileSystem(Disk disk) : disk_(std::move(disk)), used_(disk_.existing.size()) {
+    for (const std::string& name : disk_.existing) files_[name] = {"before the run", 0};
+  }
 
-  std::set<std::string> names() {
+  std::map<std::string, std::string> files() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return names_;
+    std::map<std::string, std::string> sources;
+    for (const auto& [name, file] : files_) sources[name] = file.source;
+    return sources;
+  }
+  std::size_t most_files_open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return most_open_;
   }
 
   std::vector<std::string> list_folder(const std::string&) override { return {}; }
   bool path_exists(const std::string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return names_.count(path) != 0;
+    return files_.count(final_name(path)) != 0;
   }
   void make_folders(const std::string&) override {}
+  std::string folder_identity(const std::string& folder) override {
+    const auto alias = disk_.aliases.find(folder);
+    return alias == disk_.aliases.end() ? folder : alias->second;
+  }
   void copy_file(const std::string& source, const std::string& destination) override {
     auto copy = start_copy(source, destination);
     if (!copy->published()) copy->finish();
@@ -45,48 +76,97 @@ class ShufflingFileSystem final : public FileSystem {
 
   std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                           const std::string& destination) override {
-    // A random delay, so that later copies often finish first.
+    if (disk_.failing.count(source) != 0) throw HostError(error_kind::io_error, "cannot read " + source);
+    const std::string name = final_name(destination);
+    bool free = false;
+    std::uint64_t serial = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (open_ + 2 > disk_.open_file_limit) raise_system_error(error_kind::io_error, EMFILE, source);
+      if (used_ + 1 > disk_.room) raise_system_error(error_kind::io_error, ENOSPC, destination);
+      ++used_;
+      open_ += 2;
+      most_open_ = std::max(most_open_, open_);
+      serial = ++copies_made_;
+      free = files_.count(name) == 0;
+      if (free) files_[name] = {source, serial};
+    }
+    // A random time to make the data, so that later copies often finish
+    // first.
     thread_local std::mt19937 generator(std::random_device{}());
     std::this_thread::sleep_for(std::chrono::microseconds(generator() % 300));
-    if (failing.count(source) != 0) throw HostError("IOError", "cannot read " + source);
-    const bool replaces = existing.count(destination) != 0;
-    auto copy = std::make_unique<Copy>(*this, destination, !replaces);
-    if (!replaces) add(destination);
-    return copy;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ -= free ? 2 : 1;
+    }
+    return std::make_unique<Copy>(*this, name, source, serial, free);
   }
 
  private:
+  struct File {
+    std::string source;
+    std::uint64_t serial;  // the copy that made it; 0 before the run
+  };
+
   class Copy final : public PendingCopy {
    public:
-    Copy(ShufflingFileSystem& owner, std::string name, bool published)
-        : owner_(owner), name_(std::move(name)), published_(published) {}
+    Copy(ShufflingFileSystem& disk, std::string name, std::string source, std::uint64_t serial, bool took_free_name)
+        : disk_(disk), name_(std::move(name)), source_(std::move(source)), serial_(serial),
+          published_(took_free_name), took_free_name_(took_free_name) {}
+    // A replacement never put in place gives back its room and its file.
+    ~Copy() override {
+      if (published_) return;
+      const std::lock_guard<std::mutex> lock(disk_.mutex_);
+      --disk_.used_;
+      if (!took_free_name_) --disk_.open_;
+    }
     bool published() const override { return published_; }
     void finish() override {
-      owner_.add(name_);
+      const std::lock_guard<std::mutex> lock(disk_.mutex_);
+      disk_.files_[name_] = {source_, serial_};
+      --disk_.used_;  // the file it replaced
+      --disk_.open_;
       published_ = true;
     }
     void withdraw() override {
-      if (published_) owner_.remove(name_);
+      if (!published_ || !took_free_name_) return;
+      {
+        const std::lock_guard<std::mutex> lock(disk_.mutex_);
+        const auto file = disk_.files_.find(name_);
+        if (file != disk_.files_.end() && file->second.serial == serial_) disk_.files_.erase(file);
+      }
+      published_ = false;
     }
 
    private:
-    ShufflingFileSystem& owner_;
+    ShufflingFileSystem& disk_;
     std::string name_;
+    std::string source_;
+    std::uint64_t serial_;
     bool published_;
+    bool took_free_name_;
   };
 
-  void add(const std::string& name) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    names_.insert(name);
-  }
-  void remove(const std::string& name) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    names_.erase(name);
+  std::string final_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return folder_identity(path.substr(0, slash)) + path.substr(slash);
   }
 
+  const Disk disk_;
   std::mutex mutex_;
-  std::set<std::string> names_;
+  std::map<std::string, File> files_;
+  std::size_t used_;
+  std::size_t open_ = 0;
+  std::size_t most_open_ = 0;
+  std::uint64_t copies_made_ = 0;
 };
+
+Disk with_failures(std::set<std::string> failing, std::set<std::string> existing) {
+  Disk disk;
+  disk.failing = std::move(failing);
+  disk.existing = std::move(existing);
+  return disk;
+}
 
 class LineConsole final : public Console {
  public:
@@ -94,26 +174,36 @@ class LineConsole final : public Console {
   std::vector<std::string> lines;
 };
 
+// Where a sample's two files go: folder/<sample><extension> each.
+struct Layout {
+  std::string image_folder = "out";
+  std::string image_extension = ".jpg";
+  std::string annotation_folder = "out";
+  std::string annotation_extension = ".xml";
+};
+
 struct Outcome {
   std::vector<std::string> lines;
-  std::set<std::string> names;
+  std::map<std::string, std::string> files;
   int failed_line = 0;  // 0: no failure
   std::string message;
+  std::size_t most_files_open = 0;
 };
 
 // The pass of the job as the engine sees it: per sample an image copy
 // (step 50), an annotation copy (54) and a line (56); every tenth sample an
 // existence test (43) first, as a group opening makes.
-Outcome run_samples(unsigned jobs, int samples, const std::set<std::string>& failing,
-                    const std::set<std::string>& existing) {
-  ShufflingFileSystem file_system;
-  file_system.failing = failing;
-  file_system.existing = existing;
+Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& layout = {},
+                    std::size_t open_files = CopyEngine::open_files_for_copies()) {
+  ShufflingFileSystem file_system(disk);
   LineConsole console;
   int line = 0;
   Outcome outcome;
+  auto annotation_of = [&layout](int sample) {
+    return layout.annotation_folder + "/" + std::to_string(sample) + layout.annotation_extension;
+  };
   {
-    CopyEngine engine(file_system, console, jobs, [&line] { return line; });
+    CopyEngine engine(file_system, console, jobs, [&line] { return line; }, open_files);
     try {
       for (int sample = 0; sample < samples; ++sample) {
         const std::string stem = std::to_string(sample);
@@ -121,13 +211,13 @@ Outcome run_samples(unsigned jobs, int samples, const std::set<std::string>& fai
           line = 43;
           // Everything before the test is in place when it looks.
           if (sample > 0) {
-            EXPECT_TRUE(engine.path_exists("out/" + std::to_string(sample - 1) + ".xml"));
+            EXPECT_TRUE(engine.path_exists(annotation_of(sample - 1)));
           }
         }
         line = 50;
-        engine.copy_file("in/" + stem + ".jpg", "out/" + stem + ".jpg");
+        engine.copy_file("in/" + stem + ".jpg", layout.image_folder + "/" + stem + layout.image_extension);
         line = 54;
-        engine.copy_file("in/" + stem + ".xml", "out/" + stem + ".xml");
+        engine.copy_file("in/" + stem + ".xml", annotation_of(sample));
         line = 56;
         engine.write_line("line " + stem);
       }
@@ -141,8 +231,25 @@ Outcome run_samples(unsigned jobs, int samples, const std::set<std::string>& fai
     }
   }
   outcome.lines = console.lines;
-  outcome.names = file_system.names();
+  outcome.files = file_system.files();
+  outcome.most_files_open = file_system.most_files_open();
   return outcome;
+}
+
+// Runs with 2 and 8 jobs, three times each, against the sequential run.
+void expect_sequential_outcome(const char* label, int samples, const Disk& disk, const Layout& layout = {},
+                               std::size_t open_files = CopyEngine::open_files_for_copies()) {
+  const Outcome sequential = run_samples(1, samples, disk, layout);
+  for (unsigned jobs : {2u, 8u}) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      const Outcome parallel = run_samples(jobs, samples, disk, layout, open_files);
+      EXPECT_EQ(parallel.lines, sequential.lines) << label << ", jobs " << jobs;
+      EXPECT_EQ(parallel.files, sequential.files) << label << ", jobs " << jobs;
+      EXPECT_EQ(parallel.failed_line, sequential.failed_line) << label << ", jobs " << jobs;
+      EXPECT_EQ(parallel.message, sequential.message) << label << ", jobs " << jobs;
+      EXPECT_LE(parallel.most_files_open, open_files) << label << ", jobs " << jobs;
+    }
+  }
 }
 
 TEST(CopyEngine, AnyNumberOfJobsGivesTheSequentialRunsLinesReportAndNames) {
@@ -157,24 +264,95 @@ TEST(CopyEngine, AnyNumberOfJobsGivesTheSequentialRunsLinesReportAndNames) {
       {"the first image", {"in/0.jpg"}, {}},
       {"two failures, the earlier wins", {"in/120.jpg", "in/90.xml"}, {"out/100.jpg"}},
   };
-  for (const auto& c : cases) {
-    const Outcome sequential = run_samples(1, 200, c.failing, c.existing);
-    for (unsigned jobs : {2u, 8u}) {
-      for (int repeat = 0; repeat < 3; ++repeat) {
-        const Outcome parallel = run_samples(jobs, 200, c.failing, c.existing);
-        EXPECT_EQ(parallel.lines, sequential.lines) << c.label << ", jobs " << jobs;
-        EXPECT_EQ(parallel.names, sequential.names) << c.label << ", jobs " << jobs;
-        EXPECT_EQ(parallel.failed_line, sequential.failed_line) << c.label << ", jobs " << jobs;
-        EXPECT_EQ(parallel.message, sequential.message) << c.label << ", jobs " << jobs;
-      }
-    }
-  }
+  for (const auto& c : cases) expect_sequential_outcome(c.label, 200, with_failures(c.failing, c.existing));
   // The sequential run itself stops where the job would.
-  const Outcome annotation = run_samples(1, 200, {"in/42.xml"}, {});
+  const Outcome annotation = run_samples(1, 200, with_failures({"in/42.xml"}, {}));
   EXPECT_EQ(annotation.failed_line, 54);
   EXPECT_EQ(annotation.lines.size(), 42u);
-  EXPECT_EQ(annotation.names.count("out/42.jpg"), 1u);
-  EXPECT_EQ(annotation.names.count("out/43.jpg"), 0u);
+  EXPECT_EQ(annotation.files.count("out/42.jpg"), 1u);
+  EXPECT_EQ(annotation.files.count("out/43.jpg"), 0u);
+}
+
+// Copies made side by side hold room and files that a sequential run has
+// not taken yet at the same step: the engine makes the steps from the
+// earliest shortage again one at a time, so the run fails where the
+// sequential one fails, or finishes as it does.
+TEST(CopyEngine, AShortageEndsTheRunWhereOneJobWouldMeetIt) {
+  Disk full_at_an_image;
+  full_at_an_image.room = 150;  // copy 151: sample 75's image
+  Disk full_at_an_annotation;
+  full_at_an_annotation.room = 151;
+  Disk full_with_replacements_waiting;
+  full_with_replacements_waiting.existing = {"out/60.jpg", "out/61.xml", "out/62.jpg", "out/80.xml"};
+  full_with_replacements_waiting.room = 170;
+  Disk few_files_open;  // never met by one job, which holds two at most
+  few_files_open.open_file_limit = 3;
+  Disk short_after_a_failure;  // the earlier failure is the one reported
+  short_after_a_failure.failing = {"in/70.xml"};
+  short_after_a_failure.room = 150;
+  const struct {
+    const char* label;
+    Disk disk;
+    int failed_line;
+    std::size_t lines;
+  } cases[] = {
+      {"the disk full at an image", full_at_an_image, 50, 75},
+      {"the disk full at an annotation", full_at_an_annotation, 54, 75},
+      {"the disk full with replacements waiting", full_with_replacements_waiting, 50, 85},
+      {"few files may be open", few_files_open, 0, 200},
+      {"a failure before the disk is full", short_after_a_failure, 54, 70},
+  };
+  for (const auto& c : cases) {
+    const Outcome sequential = run_samples(1, 200, c.disk);
+    EXPECT_EQ(sequential.failed_line, c.failed_line) << c.label;
+    EXPECT_EQ(sequential.lines.size(), c.lines) << c.label;
+    expect_sequential_outcome(c.label, 200, c.disk);
+  }
+}
+
+// Replacements waiting for their turn each hold their new file open: the
+// engine keeps no more of them than the open files it is allowed.
+TEST(CopyEngine, CopiesHoldNoMoreFilesOpenThanAllowed) {
+  Disk every_file_replaced;
+  for (int sample = 0; sample < 200; ++sample) {
+    every_file_replaced.existing.insert("out/" + std::to_string(sample) + ".jpg");
+    every_file_replaced.existing.insert("out/" + std::to_string(sample) + ".xml");
+  }
+  for (std::size_t open_files : {40u, 9u, 3u}) {
+    expect_sequential_outcome(("open files " + std::to_string(open_files)).c_str(), 200, every_file_replaced, {},
+                              open_files);
+  }
+}
+
+// Two copies of one run that make one file leave the later one's bytes, as
+// a sequential run does, whether they name it by one path or by two.
+TEST(CopyEngine, TwoCopiesToOneFileLeaveTheLatersBytes) {
+  Layout one_path;
+  one_path.image_extension = ".xml";
+  Layout through_a_link;
+  through_a_link.image_folder = "out/JPEGImages";
+  through_a_link.image_extension = ".xml";
+  through_a_link.annotation_folder = "out/Annotations";
+  Disk linked;
+  linked.aliases = {{"out/Annotations", "out/JPEGImages"}};
+  const struct {
+    const char* label;
+    Layout layout;
+    Disk disk;
+    std::string folder;
+  } cases[] = {
+      {"one path", one_path, {}, "out"},
+      {"two paths to one folder", through_a_link, linked, "out/JPEGImages"},
+  };
+  for (const auto& c : cases) {
+    const Outcome sequential = run_samples(1, 200, c.disk, c.layout);
+    ASSERT_EQ(sequential.files.size(), 200u) << c.label;
+    for (int sample = 0; sample < 200; ++sample) {
+      const std::string stem = std::to_string(sample);
+      EXPECT_EQ(sequential.files.at(c.folder + "/" + stem + ".xml"), "in/" + stem + ".xml") << c.label;
+    }
+    expect_sequential_outcome(c.label, 200, c.disk, c.layout);
+  }
 }
 
 }  // namespace
