@@ -1,9 +1,10 @@
-# The command on file systems mounted for the test: a full tmpfs, and an
-# XFS image whose files can share extents. Needs root (mount, losetup) and,
-# for XFS, mkfs.xfs from xfsprogs; where either is missing the test says why
-# and exits 77, which CTest shows as skipped.
+# The command on file systems mounted for the test: a full tmpfs, tmpfs
+# short of room or of inodes, and an XFS image whose files can share
+# extents. Needs root (mount, losetup) and, for XFS, mkfs.xfs from xfsprogs;
+# where either is missing the test says why and exits 77, which CTest shows
+# as skipped.
 #
-#   python2.7 mounted_file_systems.py full-disk|reflink
+#   python2.7 mounted_file_systems.py full-disk|shortage|reflink
 import os
 import shutil
 import subprocess
@@ -13,7 +14,7 @@ import unittest
 
 from test_command import PYTHON_REPORT
 from test_engine import command_run
-from voc_fixtures import make_dataset, report, write
+from voc_fixtures import DATASET, make_dataset, report, write
 
 SKIP = 77
 
@@ -74,10 +75,8 @@ class FullDiskTest(MountedTest):
             self.assertIn(lines[1], ['  File "parcelmix.py", line 50, in init parcelmix',
                                      '  File "parcelmix.py", line 54, in init parcelmix'])
             self.assertTrue(lines[2].startswith('IOError: [Errno 28] No space left on device'), stderr)
-            # With one job the disk fills where the sizes say; with eight, the
-            # files under way take room too and the fault can come earlier.
-            if jobs == '1':
-                self.assertGreater(len(stdout.split('\n')) - 2, 0)
+            # The disk fills where the sizes say, with any number of jobs.
+            self.assertGreater(len(stdout.split('\n')) - 2, 0)
             for folder, _, files in os.walk(out):
                 for name in files:
                     self.assertFalse(name.startswith('.parcelmix-'), name)
@@ -108,6 +107,41 @@ class FullDiskTest(MountedTest):
             self.assertEqual(os.listdir(os.path.dirname(old)), ['a.jpg'])
             shutil.rmtree(out)
             os.remove(os.path.join(self.point, 'filler'))
+
+
+class ShortageTest(MountedTest):
+    """A disk that runs short of room or of inodes stops a run with any
+    number of jobs where one job stops it: copies under way side by side
+    take room that one job would not have taken yet."""
+
+    def test_every_number_of_jobs_stops_where_one_job_stops(self):
+        cases = [
+            # mount options, samples, bytes an image
+            ('size=2m', 50, 100 * 1024),
+            ('size=64m,nr_inodes=300', 400, 1000),
+        ]
+        for options, samples, image_size in cases:
+            point = os.path.join(self.root, options)
+            os.mkdir(point)
+            mount(['mount', '-t', 'tmpfs', '-o', options, 'tmpfs'], point)
+            self.addCleanup(unmount, point)
+            data = make_dataset(os.path.join(self.root, options + '-in'), [])
+            for number in range(samples):
+                stem = 's%03d' % number
+                write(os.path.join(data, 'JPEGImages', stem + '.jpg'), os.urandom(image_size))
+                write(os.path.join(data, 'Annotations', stem + '.xml'), '<xml>' + stem)
+            out = os.path.join(point, 'out')
+            runs = []
+            for jobs in ('1', '8', '8', '8'):
+                runs.append(command_run(os.path.dirname(data), [DATASET, out, '5'], ['--seed', '3', '--jobs', jobs],
+                                        out=out))
+                shutil.rmtree(out)
+            status, stdout, stderr, _ = runs[0]
+            self.assertEqual(status, 1, options)
+            self.assertIn(': No space left on device\n', stderr, options)
+            self.assertGreater(len(stdout.split('\n')), 10, options)
+            for run in runs[1:]:
+                self.assertEqual(run, runs[0], options)
 
 
 class ReflinkTest(MountedTest):
@@ -163,7 +197,7 @@ class ReflinkTest(MountedTest):
 if __name__ == '__main__':
     if os.geteuid() != 0:
         skip('mounting needs root')
-    which = {'full-disk': FullDiskTest, 'reflink': ReflinkTest}[sys.argv[1]]
+    which = {'full-disk': FullDiskTest, 'shortage': ShortageTest, 'reflink': ReflinkTest}[sys.argv[1]]
     result = unittest.TextTestRunner(verbosity=2).run(unittest.TestLoader().loadTestsFromTestCase(which))
     if result.wasSuccessful() and result.skipped and len(result.skipped) == result.testsRun:
         skip('; '.join(sorted(set(reason for _, reason in result.skipped))))

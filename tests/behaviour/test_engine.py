@@ -1,7 +1,12 @@
 # The command's copy engine seen from outside: with any --jobs the run's
 # stdout, report and tree are those of --jobs 1 (and of the interpreter),
-# files appear only whole, a killed or stopped run leaves nothing partial,
-# and the link modes make what they say.
+# under a low limit on open files too and where two copies make one file;
+# files appear only whole, a killed or stopped run leaves nothing partial
+# that a re-run does not clear, and the link modes make what they say.
+#
+# Environment, besides test_command's: PARCELMIX_REFUSE_UNNAMED_FILES, a
+# library that, preloaded, makes the command meet a file system without
+# O_TMPFILE.
 import errno
 import os
 import pty
@@ -18,9 +23,20 @@ from voc_fixtures import make_dataset, report, run_process, tree, write
 SAMPLES = 240
 STEMS = ['s%03d' % n for n in range(SAMPLES)]
 
+# The command started under a limit of 64 open files, soft and hard, so
+# that it cannot raise it.
+FEW_OPEN_FILES = ['sh', '-c', 'ulimit -n 64 && exec "$0" "$@"']
 
-def command_run(cwd, args, options=(), out='out'):
-    status, stdout, stderr = run_process([COMMAND] + list(options) + ['--'] + list(args), cwd=cwd)
+
+def without_unnamed_files():
+    """The environment of a command on a file system that refuses O_TMPFILE.
+    A sanitized build's runtime must otherwise be the first library loaded."""
+    return dict(os.environ, LD_PRELOAD=os.environ['PARCELMIX_REFUSE_UNNAMED_FILES'],
+                ASAN_OPTIONS='verify_asan_link_order=0')
+
+
+def command_run(cwd, args, options=(), out='out', launcher=()):
+    status, stdout, stderr = run_process(list(launcher) + [COMMAND] + list(options) + ['--'] + list(args), cwd=cwd)
     return status, stdout, without_warnings(stderr), tree(os.path.join(cwd, out), modes=True)
 
 
@@ -123,6 +139,42 @@ class SameResultForAnyJobsTest(CommandTest):
             self.assertEqual(one[1].split('\n')[1:], reference.stdout.split('\n')[1:], name)
             self.assertEqual(one[3], reference.tree, name)
             self.assertEqual(one[2].splitlines()[-1:], [reference.error_line()] if line else [], name)
+
+    def test_a_low_open_file_limit_gives_the_run_of_one_job(self):
+        # A re-run: every copy replaces a file, and each waits for its turn
+        # holding its new file open.
+        runs = {}
+        for jobs in ('1', '8'):
+            place = self.place('few-files-%s' % jobs)
+            make_dataset(place, STEMS)
+            first = command_run(place, ['data', 'out', '3'], ['--seed', '4'])
+            self.assertEqual(first[0], 0, first[2])
+            runs[jobs] = command_run(place, ['data', 'out', '3'], ['--seed', '4', '--jobs', jobs],
+                                     launcher=FEW_OPEN_FILES)
+        self.assertEqual(runs['1'][:3], (0, runs['1'][1], ''))
+        self.assertEqual(len(progress_lines(runs['1'][1])), SAMPLES)
+        self.assertEqual(runs['8'], runs['1'])
+
+    def test_two_copies_to_one_file_leave_the_later_ones_bytes(self):
+        # Images named .xml, and OUT/1/Annotations a link to its JPEGImages:
+        # a sample's two copies make one file, which keeps the annotation,
+        # copied second.
+        runs = []
+        for jobs in ('1', '8', '8', '8'):
+            place = self.place('one-file-%d' % len(runs))
+            data = make_dataset(place, [])
+            for stem in STEMS:
+                write(os.path.join(data, 'JPEGImages', stem + '.xml'), 'image of ' + stem)
+                write(os.path.join(data, 'Annotations', stem + '.xml'), '<xml>' + stem)
+            os.makedirs(os.path.join(place, 'out', '1', 'JPEGImages'))
+            os.symlink('JPEGImages', os.path.join(place, 'out', '1', 'Annotations'))
+            runs.append(command_run(place, ['data', 'out', '1'], ['--seed', '4', '--image-ext', '.xml',
+                                                                  '--jobs', jobs]))
+            made = tree(os.path.join(place, 'out', '1', 'JPEGImages'))
+            self.assertEqual(made, dict((stem + '.xml', '<xml>' + stem) for stem in STEMS), jobs)
+        self.assertEqual(runs[0][0], 0, runs[0][2])
+        for run in runs[1:]:
+            self.assertEqual(run, runs[0])
 
     def test_a_link_at_a_destination_is_replaced_not_written_through(self):
         for jobs in ('1', '8'):
@@ -234,13 +286,13 @@ class TerminalRun(object):
     terminal's buffer is full, so the run cannot get far ahead of the
     lines read."""
 
-    def __init__(self, argv, cwd):
+    def __init__(self, argv, cwd, env=None):
         master, slave = pty.openpty()
         # Lines as the command writes them, without the terminal's "\r".
         attributes = termios.tcgetattr(slave)
         attributes[1] &= ~termios.ONLCR
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
-        self.process = subprocess.Popen(argv, cwd=cwd, stdout=slave, stderr=subprocess.PIPE)
+        self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdout=slave, stderr=subprocess.PIPE)
         os.close(slave)
         self.master = master
         self.output = ''
@@ -296,8 +348,8 @@ class InterruptionTest(CommandTest):
                 self.assertEqual(made, open(os.path.join(data, kind, name), 'rb').read(),
                                  os.path.join(folder, name))
 
-    def start(self, place, out, options):
-        return TerminalRun([COMMAND, '--seed', '2'] + options + ['--', 'data', out, '5'], place)
+    def start(self, place, out, options, env=None):
+        return TerminalRun([COMMAND, '--seed', '2'] + options + ['--', 'data', out, '5'], place, env)
 
     def test_a_killed_run_leaves_only_whole_files_and_a_rerun_completes(self):
         place = self.place('kill')
@@ -319,6 +371,31 @@ class InterruptionTest(CommandTest):
                 complete = complete or after
                 self.assertEqual(after, complete)
         self.assertEqual(len([p for p in complete if p.endswith('.jpg')]), len(self.STEMS))
+
+    def test_temporaries_a_kill_leaves_are_never_samples_and_a_rerun_clears_them(self):
+        # Without O_TMPFILE every file under way has a hidden name, which a
+        # kill leaves behind.
+        env = without_unnamed_files()
+        place = self.place('kill-without-unnamed-files')
+        data = self.big_dataset(place)
+        # Leftovers of runs long over, whose processes are gone: in the
+        # dataset, where the listing must not take one for a sample, and in
+        # a folder the re-run writes, one in the form of earlier versions
+        # and one from another boot, older than this one.
+        write(os.path.join(data, 'Annotations', '.parcelmix-999999999-0.tmp'), 'part of an annotation')
+        run = self.start(place, 'out', ['--jobs', '8'], env)
+        run.read_lines(20)
+        run.process.kill()
+        run.finish()
+        images = os.path.join(place, 'out', '1', 'JPEGImages')
+        for name in ('.parcelmix-999999999-1.tmp', '.parcelmix-00000000-999999999-1-0.tmp'):
+            write(os.path.join(images, name), 'part of an image')
+            os.utime(os.path.join(images, name), (86400, 86400))
+        status, stdout, stderr = self.start(place, 'out', ['--jobs', '8'], env).finish()
+        self.assertEqual((status, without_warnings(stderr)), (0, ''))
+        self.assertEqual(len(stems_in_order(stdout)), len(self.STEMS))
+        self.assertEqual(leftovers(os.path.join(place, 'out')), [])
+        self.assert_every_file_whole(data, os.path.join(place, 'out'))
 
     def test_sigint_and_sigterm_stop_between_samples_with_exactly_their_lines_printed(self):
         place = self.place('stop')
