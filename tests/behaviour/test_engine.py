@@ -18,7 +18,7 @@ import termios
 import unittest
 
 from test_command import COMMAND, PYTHON_REPORT, CommandTest, progress_lines, run_reference, without_warnings
-from voc_fixtures import make_dataset, report, run_process, tree, write
+from voc_fixtures import image_data, make_dataset, report, run_process, tree, write
 
 SAMPLES = 240
 STEMS = ['s%03d' % n for n in range(SAMPLES)]
@@ -142,17 +142,19 @@ class SameResultForAnyJobsTest(CommandTest):
 
     def test_a_low_open_file_limit_gives_the_run_of_one_job(self):
         # A re-run: every copy replaces a file, and each waits for its turn
-        # holding its new file open.
+        # holding its new file open. Enough samples, with images big enough
+        # to keep the workers busy, that many copies wait at once.
+        stems = ['s%03d' % n for n in range(720)]
         runs = {}
         for jobs in ('1', '8'):
             place = self.place('few-files-%s' % jobs)
-            make_dataset(place, STEMS)
+            make_dataset(place, stems, image=lambda stem: image_data(stem) + 'x' * 16384)
             first = command_run(place, ['data', 'out', '3'], ['--seed', '4'])
             self.assertEqual(first[0], 0, first[2])
             runs[jobs] = command_run(place, ['data', 'out', '3'], ['--seed', '4', '--jobs', jobs],
                                      launcher=FEW_OPEN_FILES)
         self.assertEqual(runs['1'][:3], (0, runs['1'][1], ''))
-        self.assertEqual(len(progress_lines(runs['1'][1])), SAMPLES)
+        self.assertEqual(len(progress_lines(runs['1'][1])), len(stems))
         self.assertEqual(runs['8'], runs['1'])
 
     def test_two_copies_to_one_file_leave_the_later_ones_bytes(self):
