@@ -169,10 +169,9 @@ bool WindowsPendingCopy::rename_may_replace(DWORD standing) const {
 bool WindowsPendingCopy::make_temporary() {
   for (;;) {
     std::wstring name = wide_path(temporary_name_beside(target_));
-    // Deletable through its handle's rights, shared with no one while it
-    // is filled.
-    const HANDLE made = ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // Shared with no one while it is filled.
+    const HANDLE made =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       temporary_ = FileHandle(made);
       temporary_name_ = std::move(name);
