@@ -1,9 +1,14 @@
 #!/usr/bin/python3
-"""Times the parcelmix command (with --jobs 1, its default, --jobs 2, --jobs 8
-and --link hard) against cp -r, cp -al, the plain Python 2.7 script and the
-Python 2.7 module, and measures the command's peak memory.
+"""Times the parcelmix command (with --jobs 1, its default, --jobs 2, --jobs 8,
+--jobs <cores> and --link hard) against the floor of whole-file copies
+(bench/floor_copier.cc), xargs with cp, rsync -a, cp -r, cp -al, the plain
+Python 2.7 script and the Python 2.7 module, and measures the command's peak
+memory.
 
-    python3 bench/run_bench.py [--runs N] [--scenarios small,large,huge,memory]
+    python3 bench/run_bench.py [--runs N]
+                               [--scenarios small,many-groups,large,huge,memory]
+                               [--contenders PATTERN,...] [--jobs-list N,...]
+                               [--floor-threads N,...]
                                [--cache warm|cold] [--build DIR] [--no-build]
                                [--baseline BINARY] [--keep-data]
 
@@ -14,6 +19,7 @@ times per speed scenario, in hyperfine's layout, memory.json).
 
 import argparse
 import datetime
+import fnmatch
 import glob
 import json
 import os
@@ -27,17 +33,20 @@ import subprocess
 import sys
 import time
 
+import plan_contenders
+
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
 # The job as a plain script: the behaviour tests' oracle, and a contender here.
 ORACLE = os.path.join(ROOT, "tests", "oracle")
 GROUPS = 10
 
-# name -> (make_dataset preset, what it measures)
+# name -> (make_dataset preset, GROUPS, what it measures)
 SPEED_SCENARIOS = {
-    "small": ("small", "20,000 samples, ~8 KB images, ~1 KB annotations: per-file cost"),
-    "large": ("large", "10,000 samples, ~100 KB images, ~1 KB annotations: copy throughput"),
-    "huge": ("huge", "500 samples, ~5 MB images: the data copy itself"),
+    "small": ("small", GROUPS, "20,000 samples, ~8 KB images, ~1 KB annotations: per-file cost"),
+    "large": ("large", GROUPS, "10,000 samples, ~100 KB images, ~1 KB annotations: copy throughput"),
+    "huge": ("huge", GROUPS, "500 samples, ~5 MB images: the data copy itself"),
+    "many-groups": ("small", 2000, "the small dataset into 2,000 groups: per-folder cost"),
 }
 # The command's contenders: label -> options.
 COMMAND_VARIANTS = [
@@ -154,33 +163,54 @@ def prepare_command(out, cache):
     return "sh -c " + shlex.quote(script)
 
 
-def commands(binary, python27, module_dir, dataset, out, baseline=None):
+def command_variants(jobs_list):
+    """COMMAND_VARIANTS and a "jobs N" for the cores and for each of
+    jobs_list, each label once."""
+    variants = list(COMMAND_VARIANTS)
+    for jobs in jobs_list + [os.cpu_count()]:
+        label = "jobs %d" % jobs
+        if label not in [v[0] for v in variants]:
+            variants.append((label, ["--jobs", str(jobs)]))
+    return variants
+
+
+def seeded_argv(binary, options, dataset, out, groups):
+    return [binary] + options + ["--seed", "1", dataset, out, str(groups)]
+
+
+def commands(binary, python27, module_dir, dataset, out, groups, variants, baseline=None):
     q = shlex.quote
     inputs = "%s %s" % (q(os.path.join(dataset, "JPEGImages")), q(os.path.join(dataset, "Annotations")))
-    result = [(label, " ".join([q(binary)] + options + ["--seed", "1", q(dataset), q(out), str(GROUPS)]))
-              for label, options in COMMAND_VARIANTS]
+    result = [(label, " ".join(q(a) for a in seeded_argv(binary, options, dataset, out, groups)))
+              for label, options in variants]
     if baseline:
         # The command as it was, for the --jobs 1 comparison.
-        result.append(("today", "%s --seed 1 %s %s %d" % (q(baseline), q(dataset), q(out), GROUPS)))
+        result.append(("today", "%s --seed 1 %s %s %d" % (q(baseline), q(dataset), q(out), groups)))
     result += [
         ("cp -r", "cp -r %s %s/" % (inputs, q(out))),
         ("cp -al", "cp -al %s %s/" % (inputs, q(out))),
         ("script", "%s %s %s %s %d" % (q(python27), q(os.path.join(ORACLE, "plain_split.py")),
-                                       q(dataset), q(out), GROUPS)),
+                                       q(dataset), q(out), groups)),
     ]
+    if shutil.which("rsync"):
+        # The same bytes as cp -r, through rsync's own temporary names.
+        result.append(("rsync -a", "rsync -a %s %s/" % (inputs, q(out))))
     if module_dir:
         result.append(("module", "env PYTHONPATH=%s %s -c %s %s %s %d" % (
-            q(module_dir), q(python27), q("import parcelmix"), q(dataset), q(out), GROUPS)))
+            q(module_dir), q(python27), q("import parcelmix"), q(dataset), q(out), groups)))
     return result
 
 
-def check_output(name, command, out, samples, cache):
-    """One untimed run that must produce every sample's two files."""
+def check_output(name, command, out, samples, cache, split=None):
+    """One untimed run that must produce every sample's two files, and, given
+    the split (relative path -> size), exactly those files."""
     reset_out(out, cache)
     subprocess.run(shlex.split(command), check=True, stdout=subprocess.DEVNULL)
     found = count_files(out)
     if found != 2 * samples:
         sys.exit("run_bench: %s wrote %d files, expected %d" % (name, found, 2 * samples))
+    if split is not None and plan_contenders.tree_of(out) != split:
+        sys.exit("run_bench: %s did not write the split the command's plan holds" % name)
 
 
 def timed_run(argv):
@@ -210,14 +240,16 @@ def interleaved(cmds, out, args):
         reset_out(out, args.cache)
         subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
     runs = {label: [] for label, _ in cmds}
+    loads = []
     for round_number in range(args.runs):
         shift = round_number % len(parsed)
         for position, (label, argv) in enumerate(parsed[shift:] + parsed[:shift]):
             reset_out(out, args.cache)
             runs[label].append(timed_run(argv) + (position,))
-        log("round %d/%d: %s" % (round_number + 1, args.runs, ", ".join(
+        loads.append(os.getloadavg())
+        log("round %d/%d (load %.1f): %s" % (round_number + 1, args.runs, loads[-1][0], ", ".join(
             "%s %.3f s" % (label, runs[label][-1][0]) for label, _ in cmds)))
-    return {"method": "interleaved", "results": [
+    return {"method": "interleaved", "load_average_after_each_round": loads, "results": [
         statistics_of(label, command, *[list(column) for column in zip(*runs[label])])
         for label, command in cmds]}
 
@@ -237,15 +269,37 @@ def with_hyperfine(cmds, out, args, export):
     return data
 
 
-def speed_scenario(name, args, binary, python27, module_dir, results):
-    preset, _ = SPEED_SCENARIOS[name]
-    dataset = os.path.join(args.data, name)
+def wanted(label, patterns):
+    return any(fnmatch.fnmatchcase(label, p) for p in patterns)
+
+
+def speed_scenario(name, args, binary, floor, python27, module_dir, results, keep_dataset):
+    preset, groups, _ = SPEED_SCENARIOS[name]
+    # Named by preset: scenarios that differ only in GROUPS share the dataset.
+    dataset = os.path.join(args.data, preset)
     out = os.path.join(args.data, name + "-out")
     make_dataset(preset, dataset, args.samples)
     samples = len(os.listdir(os.path.join(dataset, "Annotations")))
-    cmds = commands(binary, python27, module_dir, dataset, out, args.baseline)
+    variants = command_variants(args.jobs_list)
+    cmds = commands(binary, python27, module_dir, dataset, out, groups, variants, args.baseline)
+
+    # The contenders that follow the plan of the command's --seed 1 run.
+    plan_folder = os.path.join(args.data, name + "-plan")
+    os.makedirs(plan_folder, exist_ok=True)
+    plan_path = os.path.join(plan_folder, "plan.txt")
+    plan = plan_contenders.write_plan(
+        seeded_argv(binary, ["--dry-run"], dataset, out, groups), plan_path)
+    xargs_script = plan_contenders.write_xargs_script(plan, dataset, out, plan_folder)
+    floor_threads = list(dict.fromkeys([os.cpu_count()] + args.floor_threads))
+    followers = plan_contenders.contenders(floor, plan_path, xargs_script, dataset, out,
+                                           floor_threads)
+    cmds += followers
+    cmds = [(label, command) for label, command in cmds if wanted(label, args.contenders)]
+    split = plan_contenders.expected_tree(plan, dataset)
+    same_split = {label for label, _ in variants + followers}
     for label, command in cmds:
-        check_output(label, command, out, samples, args.cache)
+        check_output(label, command, out, samples, args.cache,
+                     split if label in same_split else None)
     export = os.path.join(results, "%s.json" % name)
     if args.method == "hyperfine":
         data = with_hyperfine(cmds, out, args, export)
@@ -255,11 +309,12 @@ def speed_scenario(name, args, binary, python27, module_dir, results):
     with open(export, "w") as f:
         json.dump(data, f, indent=1)
     shutil.rmtree(out, ignore_errors=True)
-    if not args.keep_data:
+    shutil.rmtree(plan_folder)
+    if not keep_dataset:
         shutil.rmtree(dataset)
     by_label = {r["command"]: r for r in data["results"]}
-    return {"samples": samples, "medians": {k: r["median"] for k, r in by_label.items()},
-            "runs": by_label}
+    return {"samples": samples, "groups": groups,
+            "medians": {k: r["median"] for k, r in by_label.items()}, "runs": by_label}
 
 
 def max_rss(argv, out, cache):
@@ -340,6 +395,8 @@ def machine_facts(data_dir, python27):
         "data_fs_type": fs_type,
         "df_T": df.strip(),
         "cp": version(["cp", "--version"]),
+        "rsync": version(["rsync", "--version"]),
+        "gxx": version(["g++", "--version"]),
         "hyperfine": version(["hyperfine", "--version"]),
         "python27": python27,
         "drop_caches_writable": os.access("/proc/sys/vm/drop_caches", os.W_OK),
@@ -378,6 +435,36 @@ def disk_needed(scenarios):
     return total_kb * 1024
 
 
+def fastest_floor(medians):
+    floors = [label for label in medians if label.startswith("floor ")]
+    return min(floors, key=medians.get) if floors else None
+
+
+def ratio_table(speed):
+    """Each contender's median as a multiple of the faster floor variant's and
+    of cp -r's, scenario by scenario."""
+    labels = []
+    for r in speed.values():
+        labels += [label for label in r["medians"] if label not in labels]
+    floors = {name: fastest_floor(r["medians"]) for name, r in speed.items()}
+    lines = ["| contender | " + " | ".join("%s: × floor, × cp -r" % name for name in speed) + " |",
+             "|---" * (len(speed) + 1) + "|"]
+    for label in labels:
+        cells = []
+        for name, r in speed.items():
+            m = r["medians"]
+            if label not in m:
+                cells.append("n/a")
+                continue
+            to_floor = "%.2f" % (m[label] / m[floors[name]]) if floors[name] else "n/a"
+            to_cp = "%.2f" % (m[label] / m["cp -r"]) if "cp -r" in m else "n/a"
+            cells.append("%s, %s" % (to_floor, to_cp))
+        lines.append("| %s | %s |" % (label, " | ".join(cells)))
+    lines += ["", "floor: the faster floor variant of each scenario (%s)." % ", ".join(
+        "%s: %s" % (name, floors[name] or "none") for name in speed), ""]
+    return lines
+
+
 def summary(machine, speed, memory, args, note):
     lines = ["# parcelmix benchmark", "",
              "%s; nproc %s; %s; data on %s (%s); page cache %s; %d timed runs each "
@@ -398,10 +485,11 @@ def summary(machine, speed, memory, args, note):
             labels += [label for label in r["medians"] if label not in labels]
         lines += ["| scenario | " + " | ".join(labels) + " |", "|---" * (len(labels) + 1) + "|"]
         for name, r in speed.items():
-            lines.append("| %s (%d) | %s |" % (name, r["samples"], " | ".join(
+            lines.append("| %s (%d, %d groups) | %s |" % (name, r["samples"], r["groups"], " | ".join(
                 "%.3f s" % r["medians"][label] if label in r["medians"] else "n/a"
                 for label in labels)))
-        lines += ["", "| scenario | ratio | median of the runs | target | met |", "|---|---|---|---|---|"]
+        lines += [""] + ratio_table(speed)
+        lines += ["| scenario | ratio | median of the runs | target | met |", "|---|---|---|---|---|"]
         for name, r in speed.items():
             m = r["medians"]
             for scenario, contender, reference, most in TARGETS:
@@ -456,8 +544,18 @@ def main():
     parser.add_argument("--method", choices=("interleaved", "hyperfine"), default="interleaved",
                         help="interleaved (default): rounds of one run of each contender, "
                              "order rotated; hyperfine: each contender's runs in one block")
-    parser.add_argument("--scenarios", default="small,large,huge,memory",
-                        help="comma-separated, of small, large, huge, memory (default: all)")
+    parser.add_argument("--scenarios", default="small,many-groups,large,huge,memory",
+                        help="comma-separated, of small, many-groups, large, huge, memory "
+                             "(default: all)")
+    parser.add_argument("--contenders", default="*",
+                        help="comma-separated shell patterns of the contenders' labels to "
+                             "time, e.g. 'jobs *,default,floor *,cp -r' (default: all)")
+    parser.add_argument("--jobs-list", default="",
+                        help="comma-separated --jobs values timed as 'jobs N' besides "
+                             "1, 2, 8 and the cores")
+    parser.add_argument("--floor-threads", default="8",
+                        help="comma-separated thread counts of the floor's two variants "
+                             "besides the cores (default 8)")
     parser.add_argument("--baseline",
                         help="another parcelmix binary (the command before the copy engine) "
                              "timed as 'today'")
@@ -479,6 +577,9 @@ def main():
     parser.add_argument("--keep-data", action="store_true",
                         help="keep the generated datasets (default: removed after use)")
     args = parser.parse_args()
+    args.contenders = [p.strip() for p in args.contenders.split(",") if p.strip()]
+    args.jobs_list = [int(n) for n in args.jobs_list.split(",") if n.strip()]
+    args.floor_threads = [int(n) for n in args.floor_threads.split(",") if n.strip()]
 
     scenarios = [s for s in args.scenarios.split(",") if s]
     for s in scenarios:
@@ -503,6 +604,7 @@ def main():
     binary = os.path.join(args.build, "src", "cli", "parcelmix")
     if not os.access(binary, os.X_OK):
         sys.exit("run_bench: no %s" % binary)
+    floor = plan_contenders.build_floor(args.build, log)
     module_dir = os.path.join(args.build, "python2.7")
     if args.no_module:
         module_dir, note = None, "left out (--no-module)"
@@ -524,9 +626,12 @@ def main():
         json.dump(machine, f, indent=2)
 
     speed = {}
-    for name in scenarios:
-        if name in SPEED_SCENARIOS:
-            speed[name] = speed_scenario(name, args, binary, python27, module_dir, results)
+    speed_names = [name for name in scenarios if name in SPEED_SCENARIOS]
+    for i, name in enumerate(speed_names):
+        later = {SPEED_SCENARIOS[n][0] for n in speed_names[i + 1:]}
+        keep = args.keep_data or SPEED_SCENARIOS[name][0] in later
+        speed[name] = speed_scenario(name, args, binary, floor, python27, module_dir, results,
+                                     keep)
     memory = None
     if "memory" in scenarios:
         memory = memory_scenario(args, binary, python27, module_dir)

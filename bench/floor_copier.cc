@@ -1,0 +1,218 @@
+// The least a whole-file split can cost: the copies of a plan the command
+// printed, each made as an unnamed file in its destination folder and linked
+// under its name when complete, with nothing else around them (no checks, no
+// progress lines, no ordering). The benchmark times it next to the command to
+// show how much of the command's time is the file system's own.
+//
+//     floor_copier shared|groups THREADS PLAN IN OUT
+//
+// PLAN holds the command's --dry-run lines "position/total group stem"; other
+// lines are skipped. Each sample's IN/JPEGImages/<stem>.jpg and
+// IN/Annotations/<stem>.xml go to OUT/<group>/JPEGImages and
+// OUT/<group>/Annotations. "shared": the threads take files one at a time from
+// one queue, so several of them write into the same folder at once; "groups":
+// each thread takes a whole group, folders and files, so no two threads ever
+// write into one folder.
+//
+// Built by bench/run_bench.py with g++ -O2; not part of the project's build.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "floor_copier: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+int open_folder(int at, const std::string& name) {
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("open " + name);
+  return fd;
+}
+
+// The two kinds of file a sample has: where each comes from and its suffix.
+struct Kind {
+  const char* folder;
+  const char* suffix;
+};
+constexpr Kind kKinds[] = {{"JPEGImages", ".jpg"}, {"Annotations", ".xml"}};
+constexpr int kKindCount = 2;
+
+struct Group {
+  std::string name;
+  std::vector<std::string> stems;
+  int folders[kKindCount] = {-1, -1};  // set once the group's folders exist
+};
+
+struct Plan {
+  std::vector<Group> groups;  // in the order of the plan
+};
+
+// "12/20000": a plan line's first field.
+bool is_position(const std::string& field) {
+  const size_t slash = field.find('/');
+  return slash != std::string::npos && slash > 0 && slash + 1 < field.size() &&
+         field.find_first_not_of("0123456789/") == std::string::npos;
+}
+
+Plan read_plan(const char* path) {
+  std::ifstream in(path);
+  if (!in) fail(std::string("read ") + path);
+  Plan plan;
+  std::map<std::string, size_t> index;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string position, group, stem;
+    if (!(fields >> position >> group >> stem) || !is_position(position)) continue;
+    auto found = index.emplace(group, plan.groups.size());
+    if (found.second) plan.groups.push_back(Group{group, {}});
+    plan.groups[found.first->second].stems.push_back(stem);
+  }
+  return plan;
+}
+
+// Copies the kernel's way; a read/write loop only where it refuses.
+void copy_data(int from, int to, off_t size, const std::string& name) {
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, size, 0);
+    if (n > 0) {
+      size -= n;
+      continue;
+    }
+    if (n == 0) return;  // the source shrank under us
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail("copy " + name);
+    static thread_local char buffer[1 << 17];
+    ssize_t got;
+    while ((got = ::read(from, buffer, sizeof buffer)) > 0) {
+      if (::write(to, buffer, got) != got) fail("write " + name);
+    }
+    if (got < 0) fail("read " + name);
+    return;
+  }
+}
+
+// One whole file: its data into an unnamed file of the destination folder,
+// then the name. The source's size comes from fstat of the source; the new
+// file is never stat'ed.
+void publish(int source_folder, int destination_folder, const std::string& name) {
+  const int from = ::openat(source_folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) fail("open " + name);
+  struct stat info;
+  if (::fstat(from, &info) != 0) fail("stat " + name);
+  const int to = ::openat(destination_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (to < 0) fail("make an unnamed file for " + name);
+  copy_data(from, to, info.st_size, name);
+  if (::linkat(to, "", destination_folder, name.c_str(), AT_EMPTY_PATH) != 0) {
+    // Without CAP_DAC_READ_SEARCH, before Linux 6.10, AT_EMPTY_PATH gives
+    // ENOENT; the descriptor's /proc name links the same file.
+    const std::string self = "/proc/self/fd/" + std::to_string(to);
+    if (errno != ENOENT ||
+        ::linkat(AT_FDCWD, self.c_str(), destination_folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      fail("link " + name);
+    }
+  }
+  ::close(to);
+  ::close(from);
+}
+
+struct Tree {
+  int in[kKindCount];
+  int out;
+};
+
+void make_folders(const Tree& tree, Group& group) {
+  if (::mkdirat(tree.out, group.name.c_str(), 0755) != 0 && errno != EEXIST) fail("mkdir " + group.name);
+  const int group_folder = open_folder(tree.out, group.name);
+  for (int k = 0; k < kKindCount; ++k) {
+    if (::mkdirat(group_folder, kKinds[k].folder, 0755) != 0 && errno != EEXIST) {
+      fail("mkdir " + group.name + "/" + kKinds[k].folder);
+    }
+    group.folders[k] = open_folder(group_folder, kKinds[k].folder);
+  }
+  ::close(group_folder);
+}
+
+void publish_sample(const Tree& tree, const Group& group, const std::string& stem, int kind) {
+  publish(tree.in[kind], group.folders[kind], stem + kKinds[kind].suffix);
+}
+
+// Runs work(i) for every i below count, the indices handed out one at a time.
+template <typename Work>
+void on_threads(unsigned threads, size_t count, Work work) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) work(i);
+    });
+  }
+  for (auto& thread : pool) thread.join();
+}
+
+void run_shared(const Tree& tree, Plan& plan, unsigned threads) {
+  on_threads(threads, plan.groups.size(), [&](size_t g) { make_folders(tree, plan.groups[g]); });
+  struct File {
+    const Group* group;
+    const std::string* stem;
+    int kind;
+  };
+  std::vector<File> queue;
+  for (const Group& group : plan.groups) {
+    for (const std::string& stem : group.stems) {
+      for (int k = 0; k < kKindCount; ++k) queue.push_back({&group, &stem, k});
+    }
+  }
+  on_threads(threads, queue.size(), [&](size_t i) {
+    publish_sample(tree, *queue[i].group, *queue[i].stem, queue[i].kind);
+  });
+}
+
+void run_groups(const Tree& tree, Plan& plan, unsigned threads) {
+  on_threads(threads, plan.groups.size(), [&](size_t g) {
+    Group& group = plan.groups[g];
+    make_folders(tree, group);
+    for (const std::string& stem : group.stems) {
+      for (int k = 0; k < kKindCount; ++k) publish_sample(tree, group, stem, k);
+    }
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6 || (std::strcmp(argv[1], "shared") != 0 && std::strcmp(argv[1], "groups") != 0)) {
+    std::fprintf(stderr, "usage: floor_copier shared|groups THREADS PLAN IN OUT\n");
+    return 2;
+  }
+  const unsigned threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+  if (threads == 0) {
+    std::fprintf(stderr, "floor_copier: THREADS must be at least 1\n");
+    return 2;
+  }
+  Plan plan = read_plan(argv[3]);
+  const int in = open_folder(AT_FDCWD, argv[4]);
+  Tree tree{{open_folder(in, kKinds[0].folder), open_folder(in, kKinds[1].folder)},
+            open_folder(AT_FDCWD, argv[5])};
+  if (std::strcmp(argv[1], "shared") == 0) {
+    run_shared(tree, plan, threads);
+  } else {
+    run_groups(tree, plan, threads);
+  }
+  return 0;
+}
