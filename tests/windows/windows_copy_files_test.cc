@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/native/file_system.h"
 #include "host/native/windows_pending_copy.h"
 #include "host/native/windows_temporaries.h"
 
@@ -165,6 +166,21 @@ TEST_F(WindowsCopyFiles, OnlyTheTemporariesOfRunsThatAreOverAreRemoved) {
 
   remove_dead_runs_temporaries(folder_.u8string());
   EXPECT_EQ(names_in(folder_), expected);
+}
+
+TEST_F(WindowsCopyFiles, ListingsLeaveOutTheTemporariesOfEitherSystem) {
+  const std::vector<std::string> temporaries = {".parcelmix-4294967294-0.tmp", ".parcelmix-0a1b2c3d-77-123456-5.tmp"};
+  const std::vector<std::string> others = {".parcelmix-x.tmp", ".parcelmix-.tmp", "parcelmix-4294967294-0.tmp",
+                                           ".parcelmix-1-0.tmp.xml"};
+  for (const std::vector<std::string>* names : {&temporaries, &others}) {
+    for (const std::string& name : *names) write_file(folder_ / name, "");
+  }
+  std::vector<std::string> listed = local_file_system().list_folder(folder_.u8string());
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> expected = others;
+  expected.push_back("source.jpg");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 //   - listing a folder lists "folder/*.*" (or "folder*.*" after a separator
 //     or a drive's colon) and a failure is "WindowsError" "[Error N] text"
 //     naming that pattern; a pattern that matches nothing is an empty list;
+//     the temporaries of copies still being made (or left by a kill) are
+//     left out, as on POSIX, so that none is ever taken for a sample;
 //   - making a folder fails with "WindowsError" naming the folder;
 //   - opening a file fails with "IOError" and the C runtime's errno for the
 //     system's code; a folder opened as a file is "[Errno 13] Permission
@@ -25,10 +27,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/native/windows_error.h"
 #include "host/native/windows_file_calls.h"
 #include "host/native/windows_pending_copy.h"
+#include "host/native/windows_temporaries.h"
 #include "host/native/windows_path.h"
 
 namespace parcelmix::native {
@@ -65,7 +69,9 @@ std::vector<std::string> windows_list_folder(const std::string& folder) {
   const std::unique_ptr<void, BOOL (*)(HANDLE)> search(found, ::FindClose);
   std::vector<std::string> names;
   do {
-    if (!is_dot_or_dot_dot(entry.cFileName)) names.push_back(utf8_name(entry.cFileName));
+    if (is_dot_or_dot_dot(entry.cFileName)) continue;
+    std::string name = utf8_name(entry.cFileName);
+    if (!is_temporary_name(name)) names.push_back(std::move(name));
   } while (::FindNextFileW(found, &entry));
   const DWORD error = ::GetLastError();
   if (error != ERROR_NO_MORE_FILES) raise_windows_error(error, pattern);

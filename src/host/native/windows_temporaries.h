@@ -10,12 +10,19 @@
 #define PARCELMIX_HOST_NATIVE_WINDOWS_TEMPORARIES_H
 
 #include <string>
+#include <string_view>
 
 namespace parcelmix::native {
 
 // A fresh name for this process beside target, in target's folder (no
 // file-system access: a name found taken is simply asked for again).
 std::string temporary_name_beside(const std::string& target);
+
+// Whether a folder entry's name is one a run of this program gives its
+// temporaries, here or on POSIX (".parcelmix-" digits, hex digits and
+// dashes ".tmp"), so that listings leave it out and a leftover is never
+// taken for a sample.
+bool is_temporary_name(std::string_view name);
 
 // Deletes one temporary, read-only or not; a failure leaves it.
 void remove_temporary(const std::wstring& path);

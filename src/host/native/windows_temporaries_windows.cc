@@ -64,6 +64,15 @@ bool may_still_be_filling(DWORD process_id, const FILETIME& written) {
 
 }  // namespace
 
+bool is_temporary_name(std::string_view name) {
+  if (name.size() <= kPrefix.size() + kSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view middle = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return middle.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
+}
+
 void remove_temporary(const std::wstring& path) {
   // DeleteFile refuses a read-only file; a copy of a read-only source is
   // given that attribute before it takes its name.
