@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "host/native/host_error.h"
 #include "host/native/open_file_limit.h"
@@ -87,7 +88,7 @@ struct CopyEngine::Step {
   std::string source_or_text;
   std::string destination;
   // A copy's key in copies_to_.
-  std::string final_name;
+  std::size_t final_name = 0;
   // A progress line's sample, for the layers that record the samples placed.
   std::optional<PlacedSample> sample;
   // Set by the worker, under the mutex for done.
@@ -202,16 +203,21 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
   hand_over(std::move(step));
 }
 
-std::string CopyEngine::final_name_of(const std::string& destination) {
-  auto [folder, name] = os_path_split(destination);
+std::size_t CopyEngine::final_name_of(const std::string& destination) {
+  // The job's own destinations: a folder, a separator, a name.
+  std::size_t name_start = destination.size();
+  while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
+  std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
   if (folder.empty()) folder = ".";
-  auto known = folder_identities_.find(folder);
+  auto known = std::find_if(folder_identities_.begin(), folder_identities_.end(),
+                            [folder](const auto& entry) { return entry.first == folder; });
   if (known == folder_identities_.end()) {
-    std::string identity = file_system_.folder_identity(folder);
-    known = folder_identities_.emplace(std::move(folder), std::move(identity)).first;
+    const std::string path(folder);
+    folder_identities_.emplace_back(path, std::hash<std::string>()(file_system_.folder_identity(path)));
+    known = folder_identities_.end() - 1;
   }
-  // No path holds a NUL byte, so no other folder and name give this key.
-  return known->second + '\0' + name;
+  const std::size_t name = std::hash<std::string_view>()(std::string_view(destination).substr(name_start));
+  return known->second ^ (name + 0x9e3779b97f4a7c15u + (known->second << 6) + (known->second >> 2));
 }
 
 void CopyEngine::write_line(const std::string& text) { print_in_turn(text, nullptr); }

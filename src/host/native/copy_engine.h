@@ -39,6 +39,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/native/console.h"
@@ -99,9 +100,10 @@ class CopyEngine final : public FileSystem, public Console {
   void print_in_turn(const std::string& text, const PlacedSample* sample);
   void print(const std::string& text, const PlacedSample* sample);
   void hand_over(std::unique_ptr<Step> step);
-  // The file a copy to destination makes, the same key for two paths that
-  // reach one file through their folders.
-  std::string final_name_of(const std::string& destination);
+  // The file a copy to destination makes, as a hash that is the same for
+  // two paths that reach one file through their folders. Two files may
+  // share a hash: their copies are then only kept in order needlessly.
+  std::size_t final_name_of(const std::string& destination);
   // Completes the oldest step; with wait false, only when its copy is done.
   bool complete_oldest(bool wait);
   void pop_oldest();
@@ -131,10 +133,11 @@ class CopyEngine final : public FileSystem, public Console {
   // thread touches this list and the two maps below.
   std::deque<std::unique_ptr<Step>> steps_;
   // How many of those steps are copies making each final name.
-  std::unordered_map<std::string, std::size_t> copies_to_;
+  std::unordered_map<std::size_t, std::size_t> copies_to_;
   // The identities of the folders copied into, looked up once each until a
-  // folder step may have changed them.
-  std::unordered_map<std::string, std::string> folder_identities_;
+  // folder step may have changed them: a few folders a group, searched
+  // in turn without making a string of each destination's folder.
+  std::vector<std::pair<std::string, std::size_t>> folder_identities_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -177,6 +177,10 @@ bool is_stale_temporary(const std::string& folder, std::string_view name) {
 }
 
 void remove_stale_temporaries(const std::string& folder) {
+  // Each copy asks: the copying threads remember the folders they saw, so
+  // that only a thread's first copy into a folder takes the shared lock.
+  thread_local std::set<std::string> folders_seen;
+  if (!folders_seen.insert(folder).second) return;
   static std::mutex mutex;
   static std::set<std::string> folders_cleared;
   {
