@@ -4,7 +4,7 @@
 
 #include "cli/run_job.h"
 #include "host/native/native_host.h"
-#include "host/native/preview_file_system.h"
+#include "host/native/layers/preview_file_system.h"
 #include "cli/job_steps.h"
 
 namespace parcelmix::cli {

@@ -8,8 +8,8 @@
 
 #include "cli/options.h"
 #include "cli/run_planner.h"
-#include "host/native/file_system.h"
-#include "host/native/python_random.h"
+#include "host/native/os/file_system.h"
+#include "host/native/values/python_random.h"
 
 namespace parcelmix::cli {
 

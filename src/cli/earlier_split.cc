@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/native/host_error.h"
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 #include "job/job_names.h"
 
 namespace parcelmix::cli {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 
 namespace parcelmix::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/image_set_lists.h"
 
 #include "cli/whole_file.h"
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
 

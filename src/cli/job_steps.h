@@ -5,7 +5,7 @@
 
 #include "cli/options.h"
 #include "cli/run_planner.h"
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/native_host.h"
 
 namespace parcelmix::cli {

@@ -7,7 +7,7 @@
 #include "cli/options.h"
 #include "cli/plain_report.h"
 #include "cli/run_job.h"
-#include "host/native/command_process.h"
+#include "host/native/os/command_process.h"
 
 using parcelmix::cli::Action;
 using parcelmix::cli::ExitStatus;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/whole_file.h"
-#include "host/native/command_files.h"
-#include "host/native/os_path.h"
+#include "host/native/os/command_files.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "cli/manifest.h"
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/native/big_integer.h"
-#include "host/native/file_system.h"
+#include "host/native/values/big_integer.h"
+#include "host/native/os/file_system.h"
 #include "job/job_names.h"
 #include "job/planned_job.h"
 #include "plan/part_spec.h"

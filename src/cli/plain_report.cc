@@ -6,7 +6,7 @@
 
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 #include "plan/annotation_classes.h"
 
 namespace parcelmix::cli {

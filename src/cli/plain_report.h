@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/native_host.h"
 #include "job/plan.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "job/plan.h"
 #include "job/planned_job.h"
 

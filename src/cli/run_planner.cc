@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "host/native/file_system.h"
-#include "host/native/python_random.h"
+#include "host/native/os/file_system.h"
+#include "host/native/values/python_random.h"
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
 #include "plan/deal.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/native/command_files.h"
+#include "host/native/os/command_files.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::cli {

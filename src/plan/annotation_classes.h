@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::plan {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::plan {
 

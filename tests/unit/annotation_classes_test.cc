@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/native/forwarding_file_system.h"
+#include "host/native/layers/forwarding_file_system.h"
 #include "host/native/host_error.h"
 
 namespace parcelmix::plan {

@@ -1,4 +1,4 @@
-#include "host/native/big_integer.h"
+#include "host/native/values/big_integer.h"
 
 #include <gtest/gtest.h>
 

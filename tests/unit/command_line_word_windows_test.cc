@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/native/command_process.h"
-#include "host/native/utf16_text.h"
+#include "host/native/os/command_process.h"
+#include "host/native/os/utf16_text.h"
 
 namespace parcelmix::native {
 namespace {

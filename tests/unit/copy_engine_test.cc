@@ -3,7 +3,7 @@
 // left in place must be those of a sequential run, for any number of jobs,
 // also when the disk runs full, files run out, or two copies make one file.
 // This is also the test the ThreadSanitizer build runs.
-#include "host/native/copy_engine.h"
+#include "host/native/layers/copy_engine.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The copy loop's fallbacks, reached through fake kernel calls: a refusal
 // at the start, nothing copied at the start, and a refusal part-way, each
 // must still give the whole file.
-#include "host/native/data_copy_posix.h"
+#include "host/native/os/data_copy_posix.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>

@@ -1,7 +1,7 @@
 // The native host's folders and copies against what python2.7's os and
 // shutil do on the same tree: every expected message below is the one the
 // interpreter printed for the same call on the same files.
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The names of a listing file: one per line, a list written on Windows read
 // alike, empty lines naming nothing, every other byte kept.
-#include "host/native/listing_file.h"
+#include "host/native/layers/listing_file.h"
 
 #include <gtest/gtest.h>
 

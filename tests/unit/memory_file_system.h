@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "host/native/error_kinds.h"
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/host_error.h"
-#include "host/native/os_path.h"
+#include "host/native/values/os_path.h"
 
 namespace parcelmix::native {
 

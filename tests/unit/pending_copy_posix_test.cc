@@ -1,7 +1,7 @@
 // The POSIX copy in its two parts: what stands at the destination after it
 // is started, published, finished, dropped or taken back, and that no
 // temporary is left beside it whatever happens.
-#include "host/native/pending_copy_posix.h"
+#include "host/native/os/pending_copy_posix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 
 #include "cli/options.h"
 #include "cli/run_planner.h"
-#include "host/native/forwarding_file_system.h"
+#include "host/native/layers/forwarding_file_system.h"
 #include "plan/deal.h"
 #include "plan/group_sizes.h"
 #include "plan/part_spec.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "host/native/posix_path.h"
-#include "host/native/text_form.h"
+#include "host/native/values/posix_path.h"
+#include "host/native/values/text_form.h"
 
 namespace parcelmix::native {
 namespace {

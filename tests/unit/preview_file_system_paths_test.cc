@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/preview_file_system_paths.h"
+#include "host/native/layers/preview_file_system_paths.h"
 
 namespace parcelmix::native {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/native/python_random.h"
+#include "host/native/values/python_random.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/big_integer.h"
+#include "host/native/values/big_integer.h"
 
 namespace parcelmix::native {
 namespace {

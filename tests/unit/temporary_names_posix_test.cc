@@ -1,6 +1,6 @@
 // The copies' temporary names: which names are ours, whose run is over, and
 // that a folder is cleared of the leftovers of runs that are over only.
-#include "host/native/temporary_names_posix.h"
+#include "host/native/os/temporary_names_posix.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 
 namespace parcelmix::native {
 namespace {

@@ -1,6 +1,6 @@
 // Names between UTF-8 and the UTF-16 of the Windows wide calls: every name
 // the system can hold must come back unchanged, lone surrogates included.
-#include "host/native/utf16_text.h"
+#include "host/native/os/utf16_text.h"
 
 #include <gtest/gtest.h>
 

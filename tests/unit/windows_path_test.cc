@@ -1,7 +1,7 @@
 // Path joining and splitting by the Windows rules, against what python2.7's
 // ntpath gives for the same byte strings (every expected value below is the
 // interpreter's).
-#include "host/native/windows_path.h"
+#include "host/native/values/windows_path.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/native/file_system.h"
-#include "host/native/windows_pending_copy.h"
-#include "host/native/windows_temporaries.h"
+#include "host/native/os/file_system.h"
+#include "host/native/os/windows_pending_copy.h"
+#include "host/native/os/windows_temporaries.h"
 
 namespace parcelmix::native {
 namespace {

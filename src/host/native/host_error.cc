@@ -5,7 +5,7 @@
 #include <new>
 
 #include "host/native/error_kinds.h"
-#include "host/native/text_form.h"
+#include "host/native/values/text_form.h"
 
 namespace parcelmix::native {
 

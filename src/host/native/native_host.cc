@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "host/native/error_kinds.h"
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/host_error.h"
-#include "host/native/os_path.h"
-#include "host/native/text_form.h"
+#include "host/native/values/os_path.h"
+#include "host/native/values/text_form.h"
 #include "job/failure_record.h"
 
 namespace parcelmix::native {

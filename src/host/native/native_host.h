@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/native/console.h"
-#include "host/native/file_system.h"
+#include "host/native/os/file_system.h"
 #include "host/native/native_value.h"
-#include "host/native/python_random.h"
+#include "host/native/values/python_random.h"
 #include "job/job_names.h"
 
 namespace parcelmix::native {

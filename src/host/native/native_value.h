@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/native/big_integer.h"
+#include "host/native/values/big_integer.h"
 #include "job/job_names.h"
 
 namespace parcelmix::native {

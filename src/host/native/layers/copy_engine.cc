@@ -1,0 +1,376 @@
+#include "host/native/layers/copy_engine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "host/native/host_error.h"
+#include "host/native/os/open_file_limit.h"
+#include "host/native/values/os_path.h"
+#include "host/native/os/stop_signals.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+// Steps in flight per job: enough that a worker never waits for the job's
+// thread, few enough that memory and open files stay flat.
+constexpr std::size_t kStepsPerJob = 32;
+
+// How often a wait looks for a stop signal: a handler cannot wake a
+// condition variable.
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+// A copy under way holds its source, its new file and at times a folder;
+// one waiting for its turn holds at most its new file.
+constexpr std::size_t kFilesPerRunningCopy = 3;
+constexpr std::size_t kFilesPerWaitingCopy = 1;
+
+// What the run keeps open besides the copies: the standard streams, a
+// manifest, a listing or an annotation being read, a folder being listed.
+constexpr std::size_t kFilesForTheRest = 16;
+
+// As many jobs as the open files allow, each with a waiting copy at least.
+unsigned jobs_that_fit(unsigned jobs, std::size_t open_files) {
+  const std::size_t fitting = open_files / (kFilesPerRunningCopy + kFilesPerWaitingCopy);
+  return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(jobs, 1u)));
+}
+
+// The steps in flight: kStepsPerJob a job, fewer where each copy among them
+// could hold a file beyond what the jobs' running copies hold.
+std::size_t window_that_fits(unsigned jobs, std::size_t open_files) {
+  const std::size_t running = kFilesPerRunningCopy * jobs;
+  const std::size_t for_waiting = open_files > running ? (open_files - running) / kFilesPerWaitingCopy : 0;
+  return std::clamp<std::size_t>(for_waiting, jobs, kStepsPerJob * jobs);
+}
+
+// A failure that says the system ran short (of room on the disk, of inodes,
+// of files, of memory): with copies side by side, those after the failing
+// one may have taken what it lacked.
+bool is_shortage(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StopRequested&) {
+    return false;
+  } catch (const HostError& error) {
+    if (!error.cause()) return false;
+    switch (error.cause()->error_number) {
+      case ENOSPC:
+      case ENFILE:
+      case EMFILE:
+      case ENOMEM:
+#ifdef EDQUOT
+      case EDQUOT:
+#endif
+        return true;
+      default:
+        return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+struct CopyEngine::Step {
+  Step(int line, bool copy, std::string first, std::string second)
+      : step_line(line), is_copy(copy), source_or_text(std::move(first)),
+        destination(std::move(second)) {}
+
+  int step_line;
+  bool is_copy;
+  std::string source_or_text;
+  std::string destination;
+  // A copy's key in copies_to_.
+  std::size_t final_name = 0;
+  // A progress line's sample, for the layers that record the samples placed.
+  std::optional<PlacedSample> sample;
+  // Set by the worker, under the mutex for done.
+  bool done = false;
+  std::unique_ptr<PendingCopy> pending;
+  std::exception_ptr failure;
+};
+
+unsigned CopyEngine::default_jobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+std::size_t CopyEngine::open_files_for_copies() {
+  const std::size_t limit = open_file_limit();
+  return limit > kFilesForTheRest ? limit - kFilesForTheRest : 0;
+}
+
+CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs, std::function<int()> step_line,
+                       std::size_t open_files)
+    : file_system_(file_system),
+      console_(console),
+      jobs_(jobs_that_fit(jobs, open_files)),
+      window_(window_that_fits(jobs_, open_files)),
+      step_line_(std::move(step_line)) {
+  if (jobs_ > 1) {
+    workers_.reserve(jobs_);
+    for (unsigned index = 0; index < jobs_; ++index) workers_.emplace_back([this] { work(); });
+  }
+}
+
+CopyEngine::~CopyEngine() {
+  drop_all();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void CopyEngine::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;
+    Step* step = queue_.front();
+    queue_.pop_front();
+    ++copies_running_;
+    lock.unlock();
+    std::unique_ptr<PendingCopy> pending;
+    std::exception_ptr failure;
+    try {
+      pending = file_system_.start_copy(step->source_or_text, step->destination);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    step->pending = std::move(pending);
+    step->failure = failure;
+    step->done = true;
+    --copies_running_;
+    work_done_.notify_all();
+  }
+}
+
+std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
+  settle();
+  stop_here_if_due();
+  return file_system_.list_folder(folder);
+}
+
+bool CopyEngine::path_exists(const std::string& path) {
+  settle();
+  stop_here_if_due();
+  return file_system_.path_exists(path);
+}
+
+void CopyEngine::make_folders(const std::string& folder) {
+  settle();
+  stop_here_if_due();
+  // A folder made may stand where a link to another one stood before.
+  folder_identities_.clear();
+  file_system_.make_folders(folder);
+}
+
+void CopyEngine::use_copy_settings(const CopySettings& settings) {
+  settle();
+  file_system_.use_copy_settings(settings);
+}
+
+void CopyEngine::finish_copies() {
+  settle();
+  // A stop asked for after the last sample's line is reported all the
+  // same: whoever sent it learns that it came too late to leave anything out.
+  stop_here_if_due();
+  file_system_.finish_copies();
+}
+
+void CopyEngine::copy_file(const std::string& source, const std::string& destination) {
+  if (jobs_ == 1) {
+    stop_here_if_due();
+    file_system_.copy_file(source, destination);
+    between_samples_ = false;
+    return;
+  }
+  auto step = std::make_unique<Step>(step_line_(), true, source, destination);
+  step->final_name = final_name_of(destination);
+  // Published first at a free name, this copy would be replaced by the
+  // earlier one: it waits until that one is in place, then replaces it.
+  while (copies_to_.count(step->final_name) != 0) complete_oldest(true);
+  hand_over(std::move(step));
+}
+
+std::size_t CopyEngine::final_name_of(const std::string& destination) {
+  // The job's own destinations: a folder, a separator, a name.
+  std::size_t name_start = destination.size();
+  while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
+  std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
+  if (folder.empty()) folder = ".";
+  auto known = std::find_if(folder_identities_.begin(), folder_identities_.end(),
+                            [folder](const auto& entry) { return entry.first == folder; });
+  if (known == folder_identities_.end()) {
+    const std::string path(folder);
+    folder_identities_.emplace_back(path, std::hash<std::string>()(file_system_.folder_identity(path)));
+    known = folder_identities_.end() - 1;
+  }
+  const std::size_t name = std::hash<std::string_view>()(std::string_view(destination).substr(name_start));
+  return known->second ^ (name + 0x9e3779b97f4a7c15u + (known->second << 6) + (known->second >> 2));
+}
+
+void CopyEngine::write_line(const std::string& text) { print_in_turn(text, nullptr); }
+
+void CopyEngine::write_sample_line(const std::string& text, const PlacedSample& sample) {
+  print_in_turn(text, &sample);
+}
+
+void CopyEngine::print_in_turn(const std::string& text, const PlacedSample* sample) {
+  if (steps_.empty()) {
+    stop_here_if_due();
+    print(text, sample);
+    return;
+  }
+  auto step = std::make_unique<Step>(step_line_(), false, text, std::string());
+  if (sample != nullptr) step->sample = *sample;
+  hand_over(std::move(step));
+}
+
+void CopyEngine::print(const std::string& text, const PlacedSample* sample) {
+  if (sample != nullptr) {
+    console_.write_sample_line(text, *sample);
+  } else {
+    console_.write_line(text);
+  }
+  between_samples_ = true;
+}
+
+void CopyEngine::hand_over(std::unique_ptr<Step> step) {
+  while (!steps_.empty() && complete_oldest(false)) {
+  }
+  while (steps_.size() >= window_) complete_oldest(true);
+  if (steps_.empty()) stop_here_if_due();
+  Step* handed = step.get();
+  steps_.push_back(std::move(step));
+  if (handed->is_copy) {
+    ++copies_to_[handed->final_name];
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(handed);
+    }
+    work_ready_.notify_one();
+  }
+}
+
+void CopyEngine::settle() {
+  while (!steps_.empty()) complete_oldest(true);
+}
+
+bool CopyEngine::complete_oldest(bool wait) {
+  Step& step = *steps_.front();
+  auto stop_before_oldest = [this] {
+    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+  };
+  if (stop_due()) stop_before_oldest();
+  if (step.is_copy) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!step.done) {
+      if (!wait) return false;
+      work_done_.wait_for(lock, kStopPoll);
+      if (stop_due()) {
+        lock.unlock();
+        stop_before_oldest();
+      }
+    }
+  }
+  try {
+    if (!step.is_copy) {
+      print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+    } else if (step.failure) {
+      std::rethrow_exception(step.failure);
+    } else {
+      if (!step.pending->published()) step.pending->finish();
+      between_samples_ = false;
+    }
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    if (!step.is_copy || !is_shortage(failure)) fail_oldest(failure);
+    redo_in_order();
+    return true;
+  }
+  pop_oldest();
+  return true;
+}
+
+void CopyEngine::pop_oldest() {
+  const Step& step = *steps_.front();
+  if (step.is_copy) {
+    const auto copies = copies_to_.find(step.final_name);
+    if (--copies->second == 0) copies_to_.erase(copies);
+  }
+  steps_.pop_front();
+}
+
+void CopyEngine::redo_in_order() {
+  take_back_all();
+  while (!steps_.empty()) {
+    const Step& step = *steps_.front();
+    if (stop_due()) fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+    try {
+      if (step.is_copy) {
+        file_system_.copy_file(step.source_or_text, step.destination);
+        between_samples_ = false;
+      } else {
+        print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+      }
+    } catch (...) {
+      fail_oldest(std::current_exception());
+    }
+    pop_oldest();
+  }
+}
+
+void CopyEngine::fail_oldest(const std::exception_ptr& failure) {
+  const int step_line = steps_.front()->step_line;
+  drop_all();
+  try {
+    std::rethrow_exception(failure);
+  } catch (const StopRequested& stop) {
+    throw StopRequested(stop.signal_number(), step_line);
+  } catch (...) {
+    throw DeferredStepError(host_error_of(std::current_exception()), step_line);
+  }
+}
+
+bool CopyEngine::stop_due() const { return between_samples_ && requested_stop_signal() != 0; }
+
+void CopyEngine::stop_here_if_due() const {
+  if (stop_due()) stop_if_requested();
+}
+
+void CopyEngine::take_back_all() {
+  {
+    // Copies no worker has begun are simply forgotten; those under way are
+    // waited for, so that what they made can be taken back.
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.clear();
+    work_done_.wait(lock, [this] { return copies_running_ == 0; });
+  }
+  // The newest first, so that a name two steps made is left as the older
+  // one had it.
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if ((*step)->pending) {
+      (*step)->pending->withdraw();
+      (*step)->pending.reset();
+    }
+  }
+}
+
+void CopyEngine::drop_all() {
+  take_back_all();
+  steps_.clear();
+  copies_to_.clear();
+}
+
+}  // namespace parcelmix::native

@@ -1,0 +1,154 @@
+// The command's copy engine: the job's copies run on worker threads while
+// the job goes on, and what a user can see stays exactly that of a
+// sequential run, failures included.
+//
+// The engine stands between the job's host and the file system and the
+// console, as both. A copy is handed to a worker, which makes every check
+// and the whole new file, and puts it under its name at once when that name
+// is free (a new name can be taken back). What cannot be taken back is done
+// here, on the job's thread, strictly in job order: replacing a file that
+// already stood at the name, printing a line, and every folder step
+// (listing, existence, making), each of which first waits until everything
+// handed over before it is in place, so that it sees the tree a sequential
+// run would. A line is printed once the copies before it are in place.
+//
+// When a copy fails, its failure is reported when its turn comes, at its own
+// step line, with exactly the lines before it printed: every copy after it
+// is dropped and the new names they made are taken back. A copy that fails
+// for want of room, files or memory may have failed only because the copies
+// after it held some: then every copy after it is taken back too, and the
+// steps from it on are made again one at a time on the job's thread, as a
+// sequential run makes them, so that the run fails where that one would, or
+// goes on. Two copies that make one file (by one path, or by two that links
+// make meet) are put in place in job order: the later one starts only once
+// the earlier is in place, and then replaces it. A stop signal is
+// handled the same way, but only between samples: a sample with a file in
+// place is finished, up to its line, and the stop comes at the first step
+// after that line, so that every sample is either whole with its line or
+// not there at all.
+#ifndef PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
+#define PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/native/console.h"
+#include "host/native/os/file_system.h"
+
+namespace parcelmix::native {
+
+class CopyEngine final : public FileSystem, public Console {
+ public:
+  // jobs copies side by side; 1 makes each copy on the calling thread when
+  // the job asks for it, as a sequential run does. step_line tells the step
+  // running now, for the report of a copy that fails later. At most
+  // open_files descriptors are held by the copies at once: fewer jobs and a
+  // shorter window where the process may open few. file_system and console
+  // must outlive the engine.
+  CopyEngine(FileSystem& file_system, Console& console, unsigned jobs, std::function<int()> step_line,
+             std::size_t open_files = open_files_for_copies());
+  // Drops whatever was not yet in place, taking back the new names it made.
+  ~CopyEngine() override;
+
+  CopyEngine(const CopyEngine&) = delete;
+  CopyEngine& operator=(const CopyEngine&) = delete;
+
+  std::vector<std::string> list_folder(const std::string& folder) override;
+  bool path_exists(const std::string& path) override;
+  void make_folders(const std::string& folder) override;
+  // Reads of the dataset ahead of the job's steps: they see the sources,
+  // which no copy changes, so they wait for nothing.
+  bool is_regular_file(const std::string& path) override { return file_system_.is_regular_file(path); }
+  std::string read_file(const std::string& path, std::size_t limit) override {
+    return file_system_.read_file(path, limit);
+  }
+  void copy_file(const std::string& source, const std::string& destination) override;
+  void use_copy_settings(const CopySettings& settings) override;
+  void finish_copies() override;
+  void write_line(const std::string& text) override;
+  void write_sample_line(const std::string& text, const PlacedSample& sample) override;
+  bool records_samples() const override { return console_.records_samples(); }
+
+  // Puts in place and prints everything handed over so far, in order.
+  // Throws the first failure among them as a DeferredStepError.
+  void settle();
+
+  // The default number of jobs: the machine's cores, at most 8 (more
+  // threads only contend for the folders' locks).
+  static unsigned default_jobs();
+
+  // What the process's limit on open files leaves to the copies, once the
+  // run's other files (the console, a manifest, a listing) have theirs.
+  static std::size_t open_files_for_copies();
+
+ private:
+  struct Step;
+
+  void work();
+  // Prints now when nothing handed over is still pending, else once all of
+  // it is in place.
+  void print_in_turn(const std::string& text, const PlacedSample* sample);
+  void print(const std::string& text, const PlacedSample* sample);
+  void hand_over(std::unique_ptr<Step> step);
+  // The file a copy to destination makes, as a hash that is the same for
+  // two paths that reach one file through their folders. Two files may
+  // share a hash: their copies are then only kept in order needlessly.
+  std::size_t final_name_of(const std::string& destination);
+  // Completes the oldest step; with wait false, only when its copy is done.
+  bool complete_oldest(bool wait);
+  void pop_oldest();
+  // Makes every step handed over again, in order, on this thread.
+  void redo_in_order();
+  [[noreturn]] void fail_oldest(const std::exception_ptr& failure);
+  // Waits for the copies under way, forgets those not begun, and takes back
+  // what every copy handed over made, the newest first.
+  void take_back_all();
+  void drop_all();
+  // Whether a stop was asked for and what is in place ends with a sample's
+  // line (or holds no sample yet), so that the run may stop here.
+  bool stop_due() const;
+  // Throws the stop at the step running now when it is due.
+  void stop_here_if_due() const;
+
+  FileSystem& file_system_;
+  Console& console_;
+  const unsigned jobs_;
+  const std::size_t window_;
+  std::function<int()> step_line_;
+  // False from the first file of a sample put in place until its line is
+  // printed; only the job's thread touches it.
+  bool between_samples_ = true;
+
+  // Steps handed over and not yet completed, in job order; only the job's
+  // thread touches this list and the two maps below.
+  std::deque<std::unique_ptr<Step>> steps_;
+  // How many of those steps are copies making each final name.
+  std::unordered_map<std::size_t, std::size_t> copies_to_;
+  // The identities of the folders copied into, looked up once each until a
+  // folder step may have changed them: a few folders a group, searched
+  // in turn without making a string of each destination's folder.
+  std::vector<std::pair<std::string, std::size_t>> folder_identities_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable work_done_;
+  // Copies waiting for a worker, oldest first.
+  std::deque<Step*> queue_;
+  std::size_t copies_running_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_COPY_ENGINE_H

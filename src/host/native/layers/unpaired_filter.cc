@@ -1,0 +1,47 @@
+#include "host/native/layers/unpaired_filter.h"
+
+#include "host/native/values/os_path.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+constexpr std::string_view annotation_extension = ".xml";
+
+bool ends_with(const std::string& text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+UnpairedFilter::UnpairedFilter(FileSystem& inner, std::string annotations_folder, std::string images_folder,
+                               std::string image_extension, Warn warn)
+    : ForwardingFileSystem(inner),
+      annotations_folder_(std::move(annotations_folder)),
+      images_folder_(std::move(images_folder)),
+      image_extension_(std::move(image_extension)),
+      warn_(std::move(warn)) {}
+
+std::vector<std::string> UnpairedFilter::list_folder(const std::string& folder) {
+  if (folder != annotations_folder_) return inner().list_folder(folder);
+  if (kept_) return *kept_;
+  std::vector<std::string> kept;
+  for (std::string& entry : inner().list_folder(folder)) {
+    if (!ends_with(entry, annotation_extension) || !inner().is_regular_file(os_path_join(folder, entry))) {
+      warn_(entry, "not a regular .xml file");
+      ++left_out_;
+      continue;
+    }
+    const std::string image = os_path_join(images_folder_, os_path_splitext(entry).first + image_extension_);
+    if (!inner().path_exists(image)) {
+      warn_(entry, "no image '" + image + "'");
+      ++left_out_;
+      continue;
+    }
+    kept.push_back(std::move(entry));
+  }
+  kept_ = kept;
+  return kept;
+}
+
+}  // namespace parcelmix::native

@@ -1,0 +1,270 @@
+// The file system on POSIX: the system calls behind the interpreter's os and
+// shutil, made the same way, with the same errors.
+#include "host/native/os/file_system.h"
+#include "host/native/os/file_system_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "host/native/error_kinds.h"
+#include "host/native/os/file_descriptor_posix.h"
+#include "host/native/host_error.h"
+#include "host/native/os/pending_copy_posix.h"
+#include "host/native/values/posix_path.h"
+#include "host/native/os/temporary_names_posix.h"
+
+namespace parcelmix::native {
+
+namespace {
+
+// ---- listing ----------------------------------------------------------------
+
+// Big enough that a folder of a few hundred thousand entries is read in a
+// few dozen calls, where readdir's own buffer would take hundreds.
+constexpr size_t kDirectoryBufferSize = 256 * 1024;
+
+bool is_dot_or_dot_dot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// ---- folders ----------------------------------------------------------------
+
+// stat() of path[0, length), the string cut short in place for the call and
+// mended after it, so that walking up a long path's parents copies nothing.
+bool prefix_exists(std::string& path, size_t length) {
+  const char kept = path[length];
+  path[length] = '\0';
+  struct stat info;
+  const bool found = ::stat(path.c_str(), &info) == 0;
+  path[length] = kept;
+  return found;
+}
+
+int make_folder_at_prefix(std::string& path, size_t length) {
+  const char kept = path[length];
+  path[length] = '\0';
+  const int result = ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+  path[length] = kept;
+  return result;
+}
+
+// One call of os.makedirs' recursion: the prefix it makes, whether it went
+// on to its parent first, and whether its tail is ".".
+struct FolderLevel {
+  size_t length;
+  bool made_parent_first;
+  bool dot_tail;
+};
+
+// os.makedirs with the failing mkdir's errno returned (and its path stored)
+// instead of raised. The interpreter recurses once per missing parent; the
+// same calls are made here from a list of the levels, so that a path of
+// tens of thousands of components costs a few bytes a level, not a stack
+// frame and a copy of the path. 0 when the folders are made.
+int make_folder_tree(const std::string& folder, std::string& failed_path) {
+  std::string path = folder;
+  std::vector<FolderLevel> levels;
+  for (size_t length = path.size();;) {
+    const std::string_view whole(path.data(), length);
+    SplitPoint point = path_split_point(whole);
+    size_t head_length = point.head_length;
+    std::string_view tail = whole.substr(point.tail_start);
+    if (tail.empty()) {
+      const std::string_view head = whole.substr(0, head_length);
+      point = path_split_point(head);
+      head_length = point.head_length;
+      tail = head.substr(point.tail_start);
+    }
+    const bool parent_first = head_length > 0 && !tail.empty() && !prefix_exists(path, head_length);
+    levels.push_back({length, parent_first, tail == "."});
+    if (!parent_first) break;
+    length = head_length;
+  }
+
+  // The outermost missing parent first. A parent's EEXIST is let pass, as
+  // the interpreter lets it pass; "parent/." names the parent just made.
+  for (size_t index = levels.size(); index-- > 0;) {
+    const FolderLevel& level = levels[index];
+    if (level.made_parent_first && level.dot_tail) continue;
+    const int error_number = make_folder_at_prefix(path, level.length);
+    if (error_number != 0 && (index == 0 || error_number != EEXIST)) {
+      failed_path = folder.substr(0, level.length);
+      return error_number;
+    }
+  }
+  return 0;
+}
+
+// os.path.abspath: what a symbolic link made from another folder must hold.
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path_normalize(path);
+  std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+  if (!here) raise_system_error(error_kind::os_error, errno);
+  return path_normalize(path_join(here.get(), path));
+}
+
+std::vector<std::string> posix_list_folder(const std::string& folder) {
+  // The flags opendir(3) uses: O_DIRECTORY refuses anything but a folder
+  // before it is opened for reading, so a named pipe cannot block the open.
+  FileDescriptor directory(
+      ::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) raise_system_error(error_kind::os_error, errno, folder);
+
+  std::vector<std::string> names;
+  // The folder's size is a fair guess at its entry count (tmpfs counts 20
+  // bytes an entry, ext4 a little more); reserved room that is never filled
+  // is never touched, so guessing high costs little.
+  struct stat info {};
+  if (::fstat(directory.get(), &info) == 0 && info.st_size > 0) {
+    names.reserve(std::min<size_t>(static_cast<size_t>(info.st_size) / 16, size_t{1} << 22));
+  }
+
+  const std::unique_ptr<char[]> buffer(new char[kDirectoryBufferSize]);
+  for (;;) {
+    const ssize_t filled = ::getdents64(directory.get(), buffer.get(), kDirectoryBufferSize);
+    if (filled == 0) break;
+    if (filled < 0) {
+      if (errno == EINTR) continue;
+      raise_system_error(error_kind::os_error, errno, folder);
+    }
+    for (ssize_t offset = 0; offset < filled;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + offset);
+      // A file this program is still making, or one a killed run left, is
+      // none of the user's: it is never a sample, nor a sign of one.
+      if (!is_dot_or_dot_dot(entry->d_name) && !is_temporary_name(entry->d_name)) {
+        names.emplace_back(entry->d_name);
+      }
+      offset += entry->d_reclen;
+    }
+  }
+  return names;
+}
+
+bool posix_path_exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+void posix_make_folders(const std::string& folder) {
+  std::string failed_path;
+  const int error_number = make_folder_tree(folder, failed_path);
+  if (error_number != 0) raise_system_error(error_kind::os_error, error_number, failed_path);
+}
+
+// The folder's device and inode, which no path holds (a path has no NUL
+// byte); a folder that cannot be looked at is known by its path.
+std::string posix_folder_identity(const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return folder;
+  return std::string(1, '\0') + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+class PosixFileSystem final : public FileSystem, private PublishedNames {
+ public:
+  std::vector<std::string> list_folder(const std::string& folder) override {
+    return posix_list_folder(folder);
+  }
+  bool path_exists(const std::string& path) override { return posix_path_exists(path); }
+  void make_folders(const std::string& folder) override { posix_make_folders(folder); }
+  std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
+
+  void copy_file(const std::string& source, const std::string& destination) override {
+    std::unique_ptr<PendingCopy> copy = start_copy(source, destination);
+    if (!copy->published()) copy->finish();
+  }
+
+  std::unique_ptr<PendingCopy> start_copy(const std::string& source,
+                                          const std::string& destination) override {
+    return start_posix_copy(settings_, *this, source, destination);
+  }
+
+  void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }
+  const CopySettings& copy_settings() const { return settings_; }
+
+  void finish_copies() override {
+    std::set<std::string> folders;
+    {
+      const std::lock_guard<std::mutex> lock(folders_mutex_);
+      folders.swap(folders_to_sync_);
+    }
+    for (const std::string& folder : folders) {
+      FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!directory.is_open() || ::fsync(directory.get()) != 0) {
+        raise_system_error(error_kind::os_error, errno, folder);
+      }
+    }
+  }
+
+  // A folder that received a name, for finish_copies() under --sync.
+  void note_new_name(const std::string& target) override {
+    if (!settings_.sync) return;
+    std::string folder = folder_of(target);
+    const std::lock_guard<std::mutex> lock(folders_mutex_);
+    folders_to_sync_.insert(std::move(folder));
+  }
+
+ private:
+  CopySettings settings_;
+  std::mutex folders_mutex_;
+  std::set<std::string> folders_to_sync_;
+};
+
+PosixFileSystem& posix_file_system() {
+  // One for the whole process; never destroyed, so that it outlives
+  // whatever still copies at exit.
+  static PosixFileSystem* const file_system = new PosixFileSystem;
+  return *file_system;
+}
+
+}  // namespace
+
+FileSystem& local_file_system() { return posix_file_system(); }
+
+std::string folder_of(const std::string& path) {
+  const std::string head = path_split(path).first;
+  return head.empty() ? "." : head;
+}
+
+CopySettings local_copy_settings() { return posix_file_system().copy_settings(); }
+
+std::string symbolic_link_text(const std::string& source) { return absolute_path(source); }
+
+bool made_by_earlier_run(LinkMode mode, const struct stat& source_info, const std::string& target,
+                         const struct stat& at_name, const std::string& link_text) {
+  if (mode == LinkMode::hard) return !S_ISLNK(at_name.st_mode) && same_inode(source_info, at_name);
+  if (mode != LinkMode::symbolic || !S_ISLNK(at_name.st_mode)) return false;
+  std::string held(static_cast<size_t>(at_name.st_size) + 1, '\0');
+  const ssize_t length = ::readlink(target.c_str(), held.data(), held.size());
+  return length >= 0 && static_cast<size_t>(length) == link_text.size() &&
+         held.compare(0, static_cast<size_t>(length), link_text) == 0;
+}
+
+bool overwrites_in_place(const CopySettings& settings, int error_number, const struct stat& at_name) {
+  return settings.link == LinkMode::copy && (error_number == EACCES || error_number == EPERM) &&
+         S_ISREG(at_name.st_mode);
+}
+
+void warn_of_overwrite_in_place(const std::string& folder) {
+  static std::atomic<bool> warned{false};
+  if (warned.exchange(true)) return;
+  // The program's name as invoked, as the command's other warnings give it.
+  std::fprintf(stderr,
+               "%s: warning: '%s' takes no new file; the files already there are written over in place, "
+               "not replaced whole\n",
+               program_invocation_name, folder.c_str());
+}
+
+}  // namespace parcelmix::native
