@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "cli/plain_report.h"
 #include "cli/run_job.h"
 #include "host/native/native_host.h"
 #include "host/native/layers/preview_file_system.h"
@@ -18,14 +19,22 @@ bool is_further_source(const std::string& path, const native::PlacedSample& samp
   return false;
 }
 
-std::string describe(const native::ForeseenProblem& problem) {
-  return problem.error.type() + ": " + problem.error.message();
+// A problem as the run's report would put it: the path and the system's
+// reason in the command's own words, or the interpreter's error line.
+std::string describe(const native::ForeseenProblem& problem, ReportStyle style) {
+  const native::HostError& error = problem.error;
+  if (style == ReportStyle::python) return error.type() + ": " + error.message();
+  if (!error.cause()) return error.message();
+  const native::SystemCause& cause = *error.cause();
+  const std::string place = cause.path.empty() ? "" : "'" + shown_name(cause.path) + "': ";
+  return place + native::error_text(cause.error_number);
 }
 
 // Shows nothing; ties each problem to the sample during whose steps it came
 // up, once that sample's progress line is reached.
 class ProblemList final : public native::Console {
  public:
+  explicit ProblemList(ReportStyle style) : style_(style) {}
   void collect(const native::ForeseenProblem& problem) { pending_.push_back(problem); }
 
   void write_line(const std::string&) override {}
@@ -38,19 +47,20 @@ class ProblemList final : public native::Console {
                          : is_further_source(problem.subject, sample)  ? "further file"
                                                                        : "group folder";
       lines_.push_back(sample.position + "/" + sample.total + " " + sample.stem + ": " + what + ": " +
-                       describe(problem));
+                       describe(problem, style_));
     }
     pending_.clear();
   }
 
   // Every problem, those met after the last sample's line included.
   std::vector<std::string> take_lines() {
-    for (const native::ForeseenProblem& problem : pending_) lines_.push_back("group folder: " + describe(problem));
+    for (const native::ForeseenProblem& problem : pending_) lines_.push_back("group folder: " + describe(problem, style_));
     pending_.clear();
     return std::move(lines_);
   }
 
  private:
+  ReportStyle style_;
   std::vector<native::ForeseenProblem> pending_;
   std::vector<std::string> lines_;
 };
@@ -59,7 +69,7 @@ class ProblemList final : public native::Console {
 
 std::vector<std::string> find_problems(const Options& options, const native::PythonRandom& random,
                                        native::FileSystem& files, RunPlanner& planner) {
-  ProblemList problems;
+  ProblemList problems(options.report);
   native::PreviewFileSystem preview(files, [&problems](const native::ForeseenProblem& problem) {
     problems.collect(problem);
   });

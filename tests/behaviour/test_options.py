@@ -185,27 +185,30 @@ class CheckTest(CommandTest):
 
     def test_every_problem_is_listed_and_nothing_is_made(self):
         build = with_faults(self.STEMS, no_image('c03'), annotation_is_a_folder('c05'), file_at('out', '2'))
-        place = self.place('check')
-        build(place)
-        result = run([COMMAND, '--check', '--seed', '4', 'data', 'out', '4'], place)
-
         samples = dict((stem, (position, group)) for position, group, stem in self.order(4, '4'))
         group_2_opener = min((p for p, g in samples.values() if g == '2'), key=lambda p: int(p.split('/')[0]))
         opener_stem = [s for s, (p, g) in samples.items() if p == group_2_opener][0]
-        expected = [
-            (samples['c03'][0], 'c03: image: IOError: [Errno 2] No such file or directory: '
-                                "'data/JPEGImages/c03.jpg'"),
-            (samples['c05'][0], "c05: annotation: IOError: [Errno 21] Is a directory: 'data/Annotations/c05.xml'"),
-            (group_2_opener, opener_stem + ": group folder: OSError: [Errno 20] Not a directory: "
-                                           "'out/2/JPEGImages'"),
-            (group_2_opener, opener_stem + ": group folder: OSError: [Errno 20] Not a directory: "
-                                           "'out/2/Annotations'"),
-        ]
-        expected.sort(key=lambda (position, _): int(position.split('/')[0]))
-        lines = ['%s: check: %s %s' % (COMMAND, position, text) for position, text in expected]
-        lines.append('%s: check: 4 problems found; nothing was made' % COMMAND)
-        self.assertEqual((result.status, result.stdout, result.stderr.splitlines()), (1, '', lines))
-        self.assertEqual(result.tree, {'2': ('in the way', 0o644)})
+        # In the command's own words by default, in the interpreter's with --report python.
+        for report_options, faults in [
+                ([], ["c03: image: 'data/JPEGImages/c03.jpg': No such file or directory",
+                      "c05: annotation: 'data/Annotations/c05.xml': Is a directory",
+                      opener_stem + ": group folder: 'out/2/JPEGImages': Not a directory",
+                      opener_stem + ": group folder: 'out/2/Annotations': Not a directory"]),
+                (['--report', 'python'],
+                 ["c03: image: IOError: [Errno 2] No such file or directory: 'data/JPEGImages/c03.jpg'",
+                  "c05: annotation: IOError: [Errno 21] Is a directory: 'data/Annotations/c05.xml'",
+                  opener_stem + ": group folder: OSError: [Errno 20] Not a directory: 'out/2/JPEGImages'",
+                  opener_stem + ": group folder: OSError: [Errno 20] Not a directory: 'out/2/Annotations'"]),
+        ]:
+            place = self.place('check')
+            build(place)
+            result = run([COMMAND, '--check', '--seed', '4'] + report_options + ['data', 'out', '4'], place)
+            positions = [samples['c03'][0], samples['c05'][0], group_2_opener, group_2_opener]
+            expected = sorted(zip(positions, faults), key=lambda (position, _): int(position.split('/')[0]))
+            lines = ['%s: check: %s %s' % (COMMAND, position, text) for position, text in expected]
+            lines.append('%s: check: 4 problems found; nothing was made' % COMMAND)
+            self.assertEqual((result.status, result.stdout, result.stderr.splitlines()), (1, '', lines))
+            self.assertEqual(result.tree, {'2': ('in the way', 0o644)})
 
     def test_a_long_list_is_cut(self):
         place = self.place('many')

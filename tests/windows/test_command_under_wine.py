@@ -237,7 +237,8 @@ class CommandUnderWine(unittest.TestCase):
         os.makedirs(os.path.join(self.root, 'out'))
         group_of_c4 = position['c4'][1]
         write(os.path.join(self.root, 'out', group_of_c4), b'in the way')
-        status, stdout, stderr = self.run_command('--check', '--seed', '4', 'data', 'out', '4')
+        # The problems in the interpreter's words, whose Windows forms this compares.
+        status, stdout, stderr = self.run_command('--check', '--report', 'python', '--seed', '4', 'data', 'out', '4')
         no_folder = "WindowsError: [Error 3] The system cannot find the path specified: 'out\\\\%s\\\\%s'"
         expected = sorted([
             (position['c1'][0], "c1: image: IOError: [Errno 2] No such file or directory: "
