@@ -21,6 +21,12 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer comes from it), so that
+// every allocation meets the free() below and none the library's own delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocation_count.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size == 0 ? 1 : size);
+}
 // Out of line so that the compiler, seeing a new-expression meet free(),
 // does not take the pair for a mismatch (-Wmismatched-new-delete).
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
