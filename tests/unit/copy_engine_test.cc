@@ -37,6 +37,14 @@ struct Disk {
   // Files open at once, counted as a real copy holds them (two while it is
   // made, one while a replacement waits for its turn); EMFILE beyond.
   std::size_t open_file_limit = SIZE_MAX;
+  // Folders there before the run. With none, folders are not kept apart
+  // from paths: every folder is there, and none has an identity.
+  std::set<std::string> folders;
+  // Folders whose making fails.
+  std::set<std::string> failing_folders;
+  // How long a failing copy takes to fail, so that later steps are surely
+  // under way by then.
+  std::chrono::milliseconds failure_delay{0};
 };
 
 // Each file is known by its final name (aliases resolved) and holds the
@@ -44,15 +52,22 @@ struct Disk {
 // taken one is replaced by finish().
 class ShufflingFileSystem final : public FileSystem {
  public:
-  explicit ShufflingFileSystem(Disk disk) : disk_(std::move(disk)), used_(disk_.existing.size()) {
+  explicit ShufflingFileSystem(Disk disk)
+      : disk_(std::move(disk)), used_(disk_.existing.size()), folders_(disk_.folders) {
     for (const std::string& name : disk_.existing) files_[name] = {"before the run", 0};
   }
 
+  // Each file with its source, each folder as "<folder>/".
   std::map<std::string, std::string> files() {
     const std::lock_guard<std::mutex> lock(mutex_);
     std::map<std::string, std::string> sources;
     for (const auto& [name, file] : files_) sources[name] = file.source;
+    for (const std::string& folder : folders_) sources[folder + "/"] = "folder";
     return sources;
+  }
+  std::size_t folders_removed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return folders_removed_;
   }
   std::size_t most_files_open() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -62,12 +77,27 @@ class ShufflingFileSystem final : public FileSystem {
   std::vector<std::string> list_folder(const std::string&) override { return {}; }
   bool path_exists(const std::string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return files_.count(final_name(path)) != 0;
+    return files_.count(final_name(path)) != 0 || folders_.count(path) != 0;
   }
-  void make_folders(const std::string&) override {}
+  // Makes the folder in a folder that stands.
+  void make_folders(const std::string& folder) override {
+    if (disk_.failing_folders.count(folder) != 0) raise_system_error(error_kind::os_error, EACCES, folder);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    folders_.insert(folder);
+  }
   std::string folder_identity(const std::string& folder) override {
     const auto alias = disk_.aliases.find(folder);
-    return alias == disk_.aliases.end() ? folder : alias->second;
+    const std::string identity = alias == disk_.aliases.end() ? folder : alias->second;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return folders_.count(identity) != 0 ? "folder " + identity : identity;
+  }
+  bool remove_folder(const std::string& folder) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto inside = files_.lower_bound(folder + "/");
+    if (inside != files_.end() && inside->first.compare(0, folder.size() + 1, folder + "/") == 0) return false;
+    if (folders_.erase(folder) == 0) return false;
+    ++folders_removed_;
+    return true;
   }
   void copy_file(const std::string& source, const std::string& destination) override {
     auto copy = start_copy(source, destination);
@@ -76,14 +106,21 @@ class ShufflingFileSystem final : public FileSystem {
 
   std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                           const std::string& destination) override {
-    if (disk_.failing.count(source) != 0) throw HostError(error_kind::io_error, "cannot read " + source);
+    if (disk_.failing.count(source) != 0) {
+      std::this_thread::sleep_for(disk_.failure_delay);
+      throw HostError(error_kind::io_error, "cannot read " + source);
+    }
     const std::string name = final_name(destination);
+    const std::string folder = destination.substr(0, destination.rfind('/'));
     bool free = false;
     std::uint64_t serial = 0;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (open_ + 2 > disk_.open_file_limit) raise_system_error(error_kind::io_error, EMFILE, source);
       if (used_ + 1 > disk_.room) raise_system_error(error_kind::io_error, ENOSPC, destination);
+      if (!disk_.folders.empty() && folders_.count(folder) == 0) {
+        raise_system_error(error_kind::io_error, ENOENT, destination);
+      }
       ++used_;
       open_ += 2;
       most_open_ = std::max(most_open_, open_);
@@ -147,9 +184,13 @@ class ShufflingFileSystem final : public FileSystem {
     bool took_free_name_;
   };
 
+  // A folder's alias resolved; folders are never reached through aliases.
   std::string final_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return folder_identity(path.substr(0, slash)) + path.substr(slash);
+    if (slash == std::string::npos) return path;
+    const std::string folder = path.substr(0, slash);
+    const auto alias = disk_.aliases.find(folder);
+    return (alias == disk_.aliases.end() ? folder : alias->second) + path.substr(slash);
   }
 
   const Disk disk_;
@@ -159,6 +200,8 @@ class ShufflingFileSystem final : public FileSystem {
   std::size_t open_ = 0;
   std::size_t most_open_ = 0;
   std::uint64_t copies_made_ = 0;
+  std::set<std::string> folders_;
+  std::size_t folders_removed_ = 0;
 };
 
 Disk with_failures(std::set<std::string> failing, std::set<std::string> existing) {
@@ -180,6 +223,9 @@ struct Layout {
   std::string image_extension = ".jpg";
   std::string annotation_folder = "out";
   std::string annotation_extension = ".xml";
+  // Each ten samples' files in a folder of their own, <folder>/<group>,
+  // made when its test finds nothing there, as a group opening makes it.
+  bool folder_per_group = false;
 };
 
 struct Outcome {
@@ -188,19 +234,24 @@ struct Outcome {
   int failed_line = 0;  // 0: no failure
   std::string message;
   std::size_t most_files_open = 0;
+  std::size_t folders_removed = 0;
 };
 
 // The pass of the job as the engine sees it: per sample an image copy
 // (step 50), an annotation copy (54) and a line (56); every tenth sample an
-// existence test (43) first, as a group opening makes.
+// existence test (43) first, as a group opening makes, and the folder made
+// (44) where it tests one.
 Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& layout = {},
                     std::size_t open_files = CopyEngine::open_files_for_copies()) {
   ShufflingFileSystem file_system(disk);
   LineConsole console;
   int line = 0;
   Outcome outcome;
-  auto annotation_of = [&layout](int sample) {
-    return layout.annotation_folder + "/" + std::to_string(sample) + layout.annotation_extension;
+  auto in_group = [&layout](const std::string& folder, int sample) {
+    return layout.folder_per_group ? folder + "/" + std::to_string(sample / 10) : folder;
+  };
+  auto annotation_of = [&](int sample) {
+    return in_group(layout.annotation_folder, sample) + "/" + std::to_string(sample) + layout.annotation_extension;
   };
   {
     CopyEngine engine(file_system, console, jobs, [&line] { return line; }, open_files);
@@ -209,13 +260,20 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
         const std::string stem = std::to_string(sample);
         if (sample % 10 == 0) {
           line = 43;
-          // Everything before the test is in place when it looks.
-          if (sample > 0) {
+          if (layout.folder_per_group) {
+            const std::string folder = in_group(layout.image_folder, sample);
+            if (!engine.path_exists(folder)) {
+              line = 44;
+              engine.make_folders(folder);
+            }
+          } else if (sample > 0) {
+            // Everything before the test is in place when it looks.
             EXPECT_TRUE(engine.path_exists(annotation_of(sample - 1)));
           }
         }
         line = 50;
-        engine.copy_file("in/" + stem + ".jpg", layout.image_folder + "/" + stem + layout.image_extension);
+        engine.copy_file("in/" + stem + ".jpg",
+                         in_group(layout.image_folder, sample) + "/" + stem + layout.image_extension);
         line = 54;
         engine.copy_file("in/" + stem + ".xml", annotation_of(sample));
         line = 56;
@@ -233,6 +291,7 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
   outcome.lines = console.lines;
   outcome.files = file_system.files();
   outcome.most_files_open = file_system.most_files_open();
+  outcome.folders_removed = file_system.folders_removed();
   return outcome;
 }
 
@@ -353,6 +412,45 @@ TEST(CopyEngine, TwoCopiesToOneFileLeaveTheLatersBytes) {
     }
     expect_sequential_outcome(c.label, 200, c.disk, c.layout);
   }
+}
+
+// A group's folder is made while the copies before it are still under way;
+// when one of them fails, or the disk runs full, the folders made after it
+// are taken back (or made again in turn), and a folder that cannot be made
+// fails at its own step: the run leaves what a sequential run leaves.
+TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
+  Layout grouped;
+  grouped.folder_per_group = true;
+  Disk late_failure;
+  late_failure.folders = {"out"};
+  late_failure.failing = {"in/150.jpg"};
+  late_failure.failure_delay = std::chrono::milliseconds(50);
+  Disk folder_refused;
+  folder_refused.folders = {"out"};
+  folder_refused.failing_folders = {"out/12"};
+  Disk full;
+  full.folders = {"out"};
+  full.room = 150;
+  const struct {
+    const char* label;
+    Disk disk;
+    int failed_line;
+    std::size_t folders;  // "out" and the groups' made
+  } cases[] = {
+      {"a late image fails", late_failure, 50, 17},
+      {"a folder cannot be made", folder_refused, 44, 13},
+      {"the disk full", full, 50, 9},
+  };
+  for (const auto& c : cases) {
+    const Outcome sequential = run_samples(1, 200, c.disk, grouped);
+    EXPECT_EQ(sequential.failed_line, c.failed_line) << c.label;
+    std::size_t folders = 0;
+    for (const auto& [name, source] : sequential.files) folders += source == "folder" ? 1 : 0;
+    EXPECT_EQ(folders, c.folders) << c.label;
+    expect_sequential_outcome(c.label, 200, c.disk, grouped);
+  }
+  // By the time the slow failure is met, later groups' folders were made.
+  EXPECT_GT(run_samples(8, 200, late_failure, grouped).folders_removed, 0u);
 }
 
 }  // namespace

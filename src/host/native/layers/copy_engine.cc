@@ -1,4 +1,5 @@
 #include "host/native/layers/copy_engine.h"
+#include "host/native/layers/copy_engine_step.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,25 +79,6 @@ bool is_shortage(const std::exception_ptr& failure) {
 
 }  // namespace
 
-struct CopyEngine::Step {
-  Step(int line, bool copy, std::string first, std::string second)
-      : step_line(line), is_copy(copy), source_or_text(std::move(first)),
-        destination(std::move(second)) {}
-
-  int step_line;
-  bool is_copy;
-  std::string source_or_text;
-  std::string destination;
-  // A copy's key in copies_to_.
-  std::size_t final_name = 0;
-  // A progress line's sample, for the layers that record the samples placed.
-  std::optional<PlacedSample> sample;
-  // Set by the worker, under the mutex for done.
-  bool done = false;
-  std::unique_ptr<PendingCopy> pending;
-  std::exception_ptr failure;
-};
-
 unsigned CopyEngine::default_jobs() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, 8u);
@@ -162,16 +144,20 @@ std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
 }
 
 bool CopyEngine::path_exists(const std::string& path) {
+  if (!steps_.empty() && test_folder_ahead(path)) return false;
   settle();
   stop_here_if_due();
+  standing_folders_.clear();
   return file_system_.path_exists(path);
 }
 
 void CopyEngine::make_folders(const std::string& folder) {
+  if (!steps_.empty() && make_folders_ahead(folder)) return;
   settle();
   stop_here_if_due();
   // A folder made may stand where a link to another one stood before.
   folder_identities_.clear();
+  standing_folders_.clear();
   file_system_.make_folders(folder);
 }
 
@@ -195,29 +181,40 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
     between_samples_ = false;
     return;
   }
-  auto step = std::make_unique<Step>(step_line_(), true, source, destination);
-  step->final_name = final_name_of(destination);
+  auto step = std::make_unique<Step>(step_line_(), Step::copy, source, destination);
+  step->final_name = final_name_of(destination, step->into_known_folder);
   // Published first at a free name, this copy would be replaced by the
   // earlier one: it waits until that one is in place, then replaces it.
   while (copies_to_.count(step->final_name) != 0) complete_oldest(true);
   hand_over(std::move(step));
 }
 
-std::size_t CopyEngine::final_name_of(const std::string& destination) {
+std::size_t CopyEngine::final_name_of(const std::string& destination, bool& into_known_folder) {
   // The job's own destinations: a folder, a separator, a name.
   std::size_t name_start = destination.size();
   while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
-  std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
+  const std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
+  into_known_folder = identity_in(folder_identities_, folder).known;
+  return key_of(folder_identities_, folder, std::string_view(destination).substr(name_start));
+}
+
+const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIdentity>& cache,
+                                                          std::string_view folder) {
   if (folder.empty()) folder = ".";
-  auto known = std::find_if(folder_identities_.begin(), folder_identities_.end(),
-                            [folder](const auto& entry) { return entry.first == folder; });
-  if (known == folder_identities_.end()) {
-    const std::string path(folder);
-    folder_identities_.emplace_back(path, std::hash<std::string>()(file_system_.folder_identity(path)));
-    known = folder_identities_.end() - 1;
-  }
-  const std::size_t name = std::hash<std::string_view>()(std::string_view(destination).substr(name_start));
-  return known->second ^ (name + 0x9e3779b97f4a7c15u + (known->second << 6) + (known->second >> 2));
+  const auto known = std::find_if(cache.begin(), cache.end(),
+                                  [folder](const FolderIdentity& entry) { return entry.path == folder; });
+  if (known != cache.end()) return *known;
+  std::string path(folder);
+  const std::string identity = file_system_.folder_identity(path);
+  const bool found = identity != path;
+  cache.push_back(FolderIdentity{std::move(path), std::hash<std::string>()(identity), found});
+  return cache.back();
+}
+
+std::size_t CopyEngine::key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name) {
+  const std::size_t place = identity_in(cache, folder).hash;
+  const std::size_t hash = std::hash<std::string_view>()(name);
+  return place ^ (hash + 0x9e3779b97f4a7c15u + (place << 6) + (place >> 2));
 }
 
 void CopyEngine::write_line(const std::string& text) { print_in_turn(text, nullptr); }
@@ -232,7 +229,7 @@ void CopyEngine::print_in_turn(const std::string& text, const PlacedSample* samp
     print(text, sample);
     return;
   }
-  auto step = std::make_unique<Step>(step_line_(), false, text, std::string());
+  auto step = std::make_unique<Step>(step_line_(), Step::line, text);
   if (sample != nullptr) step->sample = *sample;
   hand_over(std::move(step));
 }
@@ -247,14 +244,23 @@ void CopyEngine::print(const std::string& text, const PlacedSample* sample) {
 }
 
 void CopyEngine::hand_over(std::unique_ptr<Step> step) {
+  make_room();
+  push(std::move(step));
+}
+
+void CopyEngine::make_room() {
   while (!steps_.empty() && complete_oldest(false)) {
   }
   while (steps_.size() >= window_) complete_oldest(true);
   if (steps_.empty()) stop_here_if_due();
+}
+
+void CopyEngine::push(std::unique_ptr<Step> step) {
   Step* handed = step.get();
   steps_.push_back(std::move(step));
-  if (handed->is_copy) {
+  if (handed->is_copy()) {
     ++copies_to_[handed->final_name];
+    if (!handed->into_known_folder) ++copies_into_unknown_folders_;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(handed);
@@ -273,7 +279,7 @@ bool CopyEngine::complete_oldest(bool wait) {
     fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
   };
   if (stop_due()) stop_before_oldest();
-  if (step.is_copy) {
+  if (step.is_copy()) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!step.done) {
       if (!wait) return false;
@@ -285,8 +291,10 @@ bool CopyEngine::complete_oldest(bool wait) {
     }
   }
   try {
-    if (!step.is_copy) {
+    if (step.kind == Step::line) {
       print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+    } else if (!step.is_copy()) {
+      // A folder step made ahead is in place already.
     } else if (step.failure) {
       std::rethrow_exception(step.failure);
     } else {
@@ -295,7 +303,7 @@ bool CopyEngine::complete_oldest(bool wait) {
     }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    if (!step.is_copy || !is_shortage(failure)) fail_oldest(failure);
+    if (!step.is_copy() || !is_shortage(failure)) fail_oldest(failure);
     redo_in_order();
     return true;
   }
@@ -305,9 +313,10 @@ bool CopyEngine::complete_oldest(bool wait) {
 
 void CopyEngine::pop_oldest() {
   const Step& step = *steps_.front();
-  if (step.is_copy) {
+  if (step.is_copy()) {
     const auto copies = copies_to_.find(step.final_name);
     if (--copies->second == 0) copies_to_.erase(copies);
+    if (!step.into_known_folder) --copies_into_unknown_folders_;
   }
   steps_.pop_front();
 }
@@ -318,11 +327,13 @@ void CopyEngine::redo_in_order() {
     const Step& step = *steps_.front();
     if (stop_due()) fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
     try {
-      if (step.is_copy) {
+      if (step.is_copy()) {
         file_system_.copy_file(step.source_or_text, step.destination);
         between_samples_ = false;
-      } else {
+      } else if (step.kind == Step::line) {
         print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+      } else if (step.kind == Step::folders_made) {
+        file_system_.make_folders(step.source_or_text);
       }
     } catch (...) {
       fail_oldest(std::current_exception());
@@ -364,6 +375,13 @@ void CopyEngine::take_back_all() {
       (*step)->pending->withdraw();
       (*step)->pending.reset();
     }
+    if (!(*step)->made_folders.empty()) {
+      remove_folders((*step)->made_folders);
+      (*step)->made_folders.clear();
+      // Made again, they are other folders.
+      folder_identities_.clear();
+      standing_folders_.clear();
+    }
   }
 }
 
@@ -371,6 +389,7 @@ void CopyEngine::drop_all() {
   take_back_all();
   steps_.clear();
   copies_to_.clear();
+  copies_into_unknown_folders_ = 0;
 }
 
 }  // namespace parcelmix::native

@@ -11,6 +11,10 @@
 // (listing, existence, making), each of which first waits until everything
 // handed over before it is in place, so that it sees the tree a sequential
 // run would. A line is printed once the copies before it are in place.
+// Only a folder that nothing stands at yet, and that no copy under way could
+// make or needs, is tested and made ahead: it is as empty as a sequential
+// run would find it when a failure needs it gone, so it is taken back (the
+// deepest first) like a new name.
 //
 // When a copy fails, its failure is reported when its turn comes, at its own
 // step line, with exactly the lines before it printed: every copy after it
@@ -37,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -100,10 +105,31 @@ class CopyEngine final : public FileSystem, public Console {
   void print_in_turn(const std::string& text, const PlacedSample* sample);
   void print(const std::string& text, const PlacedSample* sample);
   void hand_over(std::unique_ptr<Step> step);
+  // Completes what is done, and waits until the window has room for a step.
+  void make_room();
+  void push(std::unique_ptr<Step> step);
+  // Tests or makes folder ahead of the steps in flight (see above); false
+  // when it must wait for them instead.
+  bool test_folder_ahead(const std::string& folder);
+  bool make_folders_ahead(const std::string& folder);
+  // The folders on path that nothing stands at, the deepest first, when no
+  // copy in flight could make one of them, replace a link on the way to
+  // them, or go into one; else false.
+  bool missing_whatever_copies_do(const std::string& path, std::vector<std::string>& missing);
+  // Removes the folders this run made, the deepest first.
+  void remove_folders(const std::vector<std::string>& folders);
+  struct FolderIdentity {
+    std::string path;
+    std::size_t hash;
+    bool known;  // false: the folder could not be found, only its path is known
+  };
+  const FolderIdentity& identity_in(std::vector<FolderIdentity>& cache, std::string_view folder);
+  // The key of the file that name in folder makes, as final_name_of gives it.
+  std::size_t key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name);
   // The file a copy to destination makes, as a hash that is the same for
   // two paths that reach one file through their folders. Two files may
   // share a hash: their copies are then only kept in order needlessly.
-  std::size_t final_name_of(const std::string& destination);
+  std::size_t final_name_of(const std::string& destination, bool& into_known_folder);
   // Completes the oldest step; with wait false, only when its copy is done.
   bool complete_oldest(bool wait);
   void pop_oldest();
@@ -134,10 +160,19 @@ class CopyEngine final : public FileSystem, public Console {
   std::deque<std::unique_ptr<Step>> steps_;
   // How many of those steps are copies making each final name.
   std::unordered_map<std::size_t, std::size_t> copies_to_;
+  // How many of those copies go into a folder that could not be found when
+  // handed over: a folder made ahead could let one succeed that a
+  // sequential run would see fail.
+  std::size_t copies_into_unknown_folders_ = 0;
   // The identities of the folders copied into, looked up once each until a
   // folder step may have changed them: a few folders a group, searched
   // in turn without making a string of each destination's folder.
-  std::vector<std::pair<std::string, std::size_t>> folder_identities_;
+  std::vector<FolderIdentity> folder_identities_;
+  // Those of the folders above the ones made ahead (the output folder and
+  // its parents, mostly), kept across folder steps, which only make names
+  // that nothing stood at; forgotten when a step had to wait or was taken
+  // back.
+  std::vector<FolderIdentity> standing_folders_;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -54,6 +54,9 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // The settings to foresee; nothing is handed on.
   void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }
   void finish_copies() override {}
+  // Planned folders are not made, so none is taken back, and no real one
+  // may be (a preview runs on one job, which never makes a folder ahead).
+  bool remove_folder(const std::string&) override { return false; }
 
  private:
   // The settings the machine's file system runs with.

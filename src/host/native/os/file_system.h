@@ -116,8 +116,18 @@ class FileSystem {
 
   // A key equal for two paths exactly when they reach one folder, through
   // symbolic links or mounts, so that copies meeting at one file by two
-  // paths can be kept in order. The default knows only the path itself.
+  // paths can be kept in order. A folder that cannot be found is known by
+  // its path alone, and so is every folder to the default.
   virtual std::string folder_identity(const std::string& folder) { return folder; }
+
+  // Removes an empty folder, for taking back one made ahead of copies that
+  // then failed: false when it is not empty or not there. A file system
+  // whose folders have identities (see above) must remove them; the
+  // default, which knows none, is never asked.
+  virtual bool remove_folder(const std::string& folder) {
+    (void)folder;
+    return false;
+  }
 
   // Whether stat() of path, following symbolic links, names a regular file.
   // Every stat failure is false.

@@ -180,6 +180,7 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
   bool path_exists(const std::string& path) override { return posix_path_exists(path); }
   void make_folders(const std::string& folder) override { posix_make_folders(folder); }
   std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
+  bool remove_folder(const std::string& folder) override { return ::rmdir(folder.c_str()) == 0; }
 
   void copy_file(const std::string& source, const std::string& destination) override {
     std::unique_ptr<PendingCopy> copy = start_copy(source, destination);

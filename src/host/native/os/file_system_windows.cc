@@ -138,6 +138,9 @@ class WindowsFileSystem final : public FileSystem {
     return start_windows_copy(source, destination);
   }
   std::string folder_identity(const std::string& folder) override { return windows_folder_identity(folder); }
+  bool remove_folder(const std::string& folder) override {
+    return ::RemoveDirectoryW(wide_path(folder).c_str()) != 0;
+  }
 };
 
 }  // namespace
