@@ -78,7 +78,7 @@ struct Options {
   // The progress line on stderr: forced on or off, or none for "stderr is a
   // terminal and stdout is not".
   std::optional<bool> progress;
-  // Copies side by side; 0 means the default (the cores, at most 8).
+  // Copies side by side; 0 means the default (CopyEngine::default_jobs).
   unsigned jobs = 0;
   native::CopySettings copy;
   ReportStyle report = ReportStyle::plain;

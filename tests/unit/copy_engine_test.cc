@@ -5,6 +5,7 @@
 // This is also the test the ThreadSanitizer build runs.
 #include "host/native/layers/copy_engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -451,6 +452,14 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
   }
   // By the time the slow failure is met, later groups' folders were made.
   EXPECT_GT(run_samples(8, 200, late_failure, grouped).folders_removed, 0u);
+}
+
+// Small files gain nothing past 8 threads, large ones go on gaining with
+// every core up to 16.
+TEST(CopyEngine, TheDefaultTakesMoreJobsForLargeFilesOnly) {
+  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  EXPECT_EQ(CopyEngine::default_jobs(8 << 10), std::min(cores, 8u));
+  EXPECT_EQ(CopyEngine::default_jobs(5 << 20), std::min(cores, 16u));
 }
 
 }  // namespace
