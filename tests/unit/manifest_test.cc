@@ -1,0 +1,58 @@
+// The manifest's cells, without a run: plain text as it is, CSV's own
+// characters quoted, a cell a spreadsheet would run neutralised, and the
+// documented rule reading every one back exactly.
+#include "cli/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace parcelmix::cli {
+namespace {
+
+// A CSV reader's view of one field, then the rule docs/command.md gives:
+// strip one leading quote where quotes lead to a formula character.
+std::string read_back(const std::string& field) {
+  std::string text = field;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = text.substr(1, text.size() - 2);
+    for (std::size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1)) {
+      text.erase(at, 1);
+    }
+  }
+  const std::size_t quotes = text.find_first_not_of('\'');
+  if (quotes != 0 && quotes != std::string::npos && std::string("=+-@\t\r").find(text[quotes]) != std::string::npos) {
+    text.erase(0, 1);
+  }
+  return text;
+}
+
+TEST(ManifestCell, PlainQuotedAndNeutralisedCellsReadBackExactly) {
+  const struct {
+    std::string text;
+    std::string field;
+  } cases[] = {
+      {"000123", "000123"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"line\nbreak", "\"line\nbreak\""},
+      {"carriage\rreturn", "\"carriage\rreturn\""},
+      {"=SUM(A1)", "\"'=SUM(A1)\""},
+      {"+1", "\"'+1\""},
+      {"-x", "\"'-x\""},
+      {"@cmd", "\"'@cmd\""},
+      {"\tlead", "\"'\tlead\""},
+      {"\rlead", "\"'\rlead\""},
+      {"'=x", "\"''=x\""},
+      {"'plain", "'plain"},
+      {"mid=dle", "mid=dle"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+    EXPECT_EQ(read_back(csv_field(c.text)), c.text) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace parcelmix::cli
