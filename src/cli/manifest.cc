@@ -114,8 +114,8 @@ std::optional<std::string> ManifestConsole::finish() {
 std::optional<std::string> manifest_path_fault(const Options& options) {
   if (!options.manifest || options.job_argv.size() < 2) return std::nullopt;
   const std::string& in_dir = options.job_argv[1];
-  std::vector<std::string> read_folders = {native::os_path_join(in_dir, text_bytes(Text::annotations)),
-                                           native::os_path_join(in_dir, text_bytes(Text::jpeg_images))};
+  std::vector<std::string> read_folders = {input_folder(options, Text::annotations),
+                                           input_folder(options, Text::jpeg_images)};
   for (const Companion& companion : options.companions) {
     read_folders.push_back(native::os_path_join(in_dir, companion.folder));
   }

@@ -52,24 +52,29 @@ Fault set_split(Options& options, const std::string& text) {
   return std::nullopt;
 }
 
-// More folds than this is a typo, not cross-validation.
-constexpr std::size_t most_folds = 1000;
-
-Fault set_folds(Options& options, const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
-  const std::size_t folds = digits ? std::stoul(text) : 0;
-  if (folds < 2 || folds > most_folds) {
-    return "invalid --folds value '" + text + "': a number from 2 to " + std::to_string(most_folds) + " is needed";
+// The value of a count option: plain decimal digits, no more of them than
+// the largest count has and one, from least to most; or the fault that names
+// the option and the range.
+std::variant<unsigned, std::string> count_value(const char* option, const std::string& text, unsigned least,
+                                                unsigned most) {
+  const bool digits = !text.empty() && text.size() <= std::to_string(most).size() + 1 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned count = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+  if (count < least || count > most) {
+    return std::string("invalid ") + option + " value '" + text + "': a number from " + std::to_string(least) +
+           " to " + std::to_string(most) + " is needed";
   }
-  options.folds = folds;
-  return std::nullopt;
+  return count;
 }
 
-// A name that stays one folder inside IN_DIR and inside each group.
-bool is_one_folder_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), native::os_path_is_separator) &&
-         name.find('/') == std::string::npos;
+// More folds than this is a typo, not cross-validation.
+constexpr unsigned most_folds = 1000;
+
+Fault set_folds(Options& options, const std::string& text) {
+  const auto folds = count_value("--folds", text, 2, most_folds);
+  if (const auto* fault = std::get_if<std::string>(&folds)) return *fault;
+  options.folds = std::get<unsigned>(folds);
+  return std::nullopt;
 }
 
 Fault set_companion(Options& options, const std::string& text) {
@@ -77,12 +82,12 @@ Fault set_companion(Options& options, const std::string& text) {
   const std::string folder = text.substr(0, colon);
   const std::string extension = colon == std::string::npos ? ".png" : text.substr(colon + 1);
   const std::string context = "invalid --with value '" + text + "': ";
-  if (!is_one_folder_name(folder)) return context + "FOLDER is one folder name inside IN_DIR";
+  if (!plan::is_one_folder_name(folder)) return context + "FOLDER is one folder name inside IN_DIR";
   if (folder == text_bytes(Text::jpeg_images) || folder == text_bytes(Text::annotations)) {
     return context + "the images and annotations are always placed";
   }
   if (extension.empty() || extension[0] != '.') return context + "EXT starts with a dot, as in '" + folder + ":." + extension + "'";
-  if (!is_one_folder_name(extension)) return context + "EXT may not hold a path separator";
+  if (!plan::is_one_folder_name(extension)) return context + "EXT may not hold a path separator";
   for (const Companion& companion : options.companions) {
     if (companion.folder == folder) return context + "'" + folder + "' is given twice";
   }
@@ -107,14 +112,9 @@ Fault set_export_plan(Options& options, const std::string& format) {
 constexpr unsigned kMostJobs = 64;
 
 Fault set_jobs(Options& options, const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 3 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
-  if (jobs < 1 || jobs > kMostJobs) {
-    return "invalid --jobs value '" + text + "': a number from 1 to " + std::to_string(kMostJobs) +
-           " is needed";
-  }
-  options.jobs = jobs;
+  const auto jobs = count_value("--jobs", text, 1, kMostJobs);
+  if (const auto* fault = std::get_if<std::string>(&jobs)) return *fault;
+  options.jobs = std::get<unsigned>(jobs);
   return std::nullopt;
 }
 
@@ -302,9 +302,8 @@ std::variant<const OptionEntry*, std::string> resolve_option(const std::string& 
 
 // What a grouping that takes GROUPS needs of it, where the job's own rule
 // would not read it: a whole number of 1 or more.
-Fault check_group_count(const Options& options, const char* option) {
-  const std::string& count = options.job_argv[3];
-  const auto groups = native::BigInteger::parse(count);
+Fault check_group_count(const std::string& count, const std::optional<native::BigInteger>& groups,
+                        const char* option) {
   if (groups && !(native::BigInteger(0) < *groups)) {
     return std::string(option) + " needs GROUPS of 1 or more, not '" + count + "'";
   }
@@ -345,17 +344,17 @@ Fault check_run_arguments(const Options& options) {
     return std::string("--stratify and --summary read annotations, which this build cannot do");
   }
 #endif
+  const std::string count = needs_group_count ? options.job_argv[3] : std::string();
+  const auto groups = needs_group_count ? native::BigInteger::parse(count) : std::nullopt;
   if (needs_group_count) {
     if (const char* option = group_count_option(options)) {
-      if (Fault fault = check_group_count(options, option)) return fault;
+      if (Fault fault = check_group_count(count, groups, option)) return fault;
     }
   }
   // Under the interpreter's report the job reads its vector as the module
   // does: a bad count fails at its step, and words after it are ignored.
   if (options.report == ReportStyle::python) return std::nullopt;
   if (needs_group_count) {
-    const std::string& count = options.job_argv[3];
-    const auto groups = native::BigInteger::parse(count);
     if (!groups || !(native::BigInteger(0) < *groups)) {
       return "invalid GROUPS value '" + count + "': a whole number of 1 or more is needed";
     }
@@ -373,6 +372,10 @@ std::string link_mode_name(native::LinkMode mode) {
     if (named == mode) return name;
   }
   return {};
+}
+
+std::string input_folder(const Options& options, Text folder) {
+  return native::os_path_join(options.job_argv[1], text_bytes(folder));
 }
 
 bool takes_group_count(const Options& options) { return options.split.empty() && options.folds == 0; }

@@ -11,7 +11,7 @@
 #include "host/native/os/file_system.h"
 #include "job/job_names.h"
 #include "job/planned_job.h"
-#include "plan/part_spec.h"
+#include "plan/split_parts.h"
 
 namespace parcelmix::cli {
 
@@ -107,6 +107,9 @@ struct OptionEntry {
 
 // Every option, in the order --help lists them.
 const std::vector<OptionEntry>& option_table();
+
+// IN_DIR's image or annotation folder, joined as the job joins it.
+std::string input_folder(const Options& options, Text folder);
 
 // The word --link takes for mode.
 std::string link_mode_name(native::LinkMode mode);

@@ -156,7 +156,7 @@ std::optional<std::string> advice(const std::exception_ptr& failure, const Failu
     return quoted_name(entry) + " in the annotations folder is no annotation; --skip-unpaired leaves such "
                                 "entries out";
   }
-  const std::string images = native::os_path_join(options.job_argv[1], text_bytes(Text::jpeg_images));
+  const std::string images = input_folder(options, Text::jpeg_images);
   const std::string stem = stem_of(entry);
   if (scene.step_line != 50 || cause->path != native::os_path_join(images, stem + options.image_extension)) {
     return std::nullopt;

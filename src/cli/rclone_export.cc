@@ -1,7 +1,5 @@
 #include "cli/rclone_export.h"
 
-#include <algorithm>
-
 #include "cli/whole_file.h"
 #include "host/native/values/os_path.h"
 
@@ -24,24 +22,26 @@ std::string shell_word(const std::string& word) {
 
 }  // namespace
 
-std::vector<std::string> group_files(const Plan& plan, std::size_t destination, const RcloneExport& settings,
-                                     native::FileSystem& files) {
-  std::vector<std::string> listed;
-  const std::size_t groups = plan.groups.size();
+std::vector<std::vector<std::string>> destination_files(const Plan& plan, const RcloneExport& settings,
+                                                        native::FileSystem& files) {
+  std::vector<std::vector<std::string>> listed(plan.groups.size() + plan.views.size());
   for (const Placement& placement : plan.placements) {
-    const bool here = destination < groups ? placement.group == destination
-                                           : std::find(placement.views.begin(), placement.views.end(),
-                                                       destination - groups) != placement.views.end();
-    if (!here) continue;
+    // The sample's files once, for its group and every view it is in.
     const std::string stem = native::os_path_splitext(placement.name).first;
-    listed.push_back(std::string(text_bytes(Text::jpeg_images)) + "/" + stem + settings.image_extension);
-    listed.push_back(std::string(text_bytes(Text::annotations)) + "/" + stem + text_bytes(Text::xml_extension));
+    std::vector<std::string> sample = {
+        std::string(text_bytes(Text::jpeg_images)) + "/" + stem + settings.image_extension,
+        std::string(text_bytes(Text::annotations)) + "/" + stem + text_bytes(Text::xml_extension)};
     for (const Companion& companion : settings.companions) {
       const std::string file_name = stem + companion.extension;
       if (files.path_exists(native::os_path_join(native::os_path_join(settings.in_dir, companion.folder), file_name))) {
-        listed.push_back(companion.folder + "/" + file_name);
+        sample.push_back(companion.folder + "/" + file_name);
       }
     }
+    auto add_to = [&listed, &sample](std::size_t destination) {
+      listed[destination].insert(listed[destination].end(), sample.begin(), sample.end());
+    };
+    add_to(placement.group);
+    for (const std::size_t view : placement.views) add_to(plan.groups.size() + view);
   }
   return listed;
 }
@@ -71,9 +71,10 @@ std::string copy_script(const Plan& plan, const RcloneExport& settings) {
 std::optional<std::string> export_rclone_plan(const Plan& plan, const RcloneExport& settings,
                                               native::FileSystem& files) {
   const std::vector<std::string> names = destinations(plan);
+  const std::vector<std::vector<std::string>> listed = destination_files(plan, settings, files);
   for (std::size_t destination = 0; destination < names.size(); ++destination) {
     std::string contents;
-    for (const std::string& path : group_files(plan, destination, settings, files)) contents += path + "\n";
+    for (const std::string& path : listed[destination]) contents += path + "\n";
     const std::string path = native::os_path_join(settings.folder, flat_name(names[destination]) + ".files");
     if (auto fault = write_whole_file(path, contents, "plan file")) return fault;
   }

@@ -28,9 +28,10 @@ struct RcloneExport {
   std::vector<Companion> companions;
 };
 
-// The files of one group, each a relative path with "/" between folders.
-std::vector<std::string> group_files(const Plan& plan, std::size_t destination, const RcloneExport& settings,
-                                     native::FileSystem& files);
+// The files of each group, then of each view (as destinations() numbers
+// them), each a relative path with "/" between folders.
+std::vector<std::vector<std::string>> destination_files(const Plan& plan, const RcloneExport& settings,
+                                                        native::FileSystem& files);
 
 // The script that copies every group of the plan.
 std::string copy_script(const Plan& plan, const RcloneExport& settings);

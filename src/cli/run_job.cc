@@ -206,17 +206,16 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   std::optional<native::SortedListing> sorted;
   std::optional<native::ListingFile> listing;
   if (options.listing) {
-    files = &listing.emplace(*files, native::os_path_join(options.job_argv[1], text_bytes(Text::annotations)),
+    files = &listing.emplace(*files, input_folder(options, Text::annotations),
                              *options.listing);
   }
   if (options.sort) files = &sorted.emplace(*files);
   std::size_t left_out = 0;
   std::optional<native::UnpairedFilter> unpaired;
   if (options.skip_unpaired) {
-    const std::string& in_dir = options.job_argv[1];
     files = &unpaired.emplace(
-        *files, native::os_path_join(in_dir, text_bytes(Text::annotations)),
-        native::os_path_join(in_dir, text_bytes(Text::jpeg_images)), options.image_extension,
+        *files, input_folder(options, Text::annotations),
+        input_folder(options, Text::jpeg_images), options.image_extension,
         [&program, &left_out, errors](const std::string& entry, const std::string& reason) {
           if (left_out++ < left_out_named) {
             std::fprintf(errors, "%s: warning: left out '%s': %s\n", program.c_str(), entry.c_str(), reason.c_str());

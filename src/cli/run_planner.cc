@@ -57,7 +57,7 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       jobs_(jobs),
       reads_classes_(options.stratify || options.summary),
       stratifies_(options.stratify),
-      annotations_folder_(native::os_path_join(options.job_argv[1], text_bytes(Text::annotations))) {}
+      annotations_folder_(input_folder(options, Text::annotations)) {}
 
 const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<std::string>& names) {
   const std::uint64_t hash = hash_of(names);

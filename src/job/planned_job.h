@@ -51,10 +51,20 @@ namespace planned_job_detail {
 // The folders of one destination (a group or a view), made on first use.
 template <class Host>
 struct Destination {
+  explicit Destination(std::size_t companion_count) : companions(companion_count) {}
   std::optional<typename Host::Value> images;
   std::optional<typename Host::Value> annotations;
   // Per companion: its folder here, once it was made or found.
   std::vector<std::optional<typename Host::Value>> companions;
+};
+
+// A file of the sample beyond the job's two copies: where it comes from and
+// the name it takes; companion is its index among the run's companions.
+template <class Host>
+struct SampleFile {
+  std::size_t companion;
+  typename Host::Value source;
+  typename Host::Value file_name;
 };
 
 // The folder root/<name>/<sub>, made where nothing stands at its path yet.
@@ -66,15 +76,14 @@ typename Host::Value ready_folder(Host& host, const typename Host::Value& root, 
   return folder;
 }
 
-// The sample's companion files that exist, each as (source, file name).
+// The sample's companion files that exist.
 template <class Host>
-std::vector<std::pair<std::size_t, typename Host::Value>> companion_sources(
-    Host& host, const std::vector<Companion>& companions) {
-  std::vector<std::pair<std::size_t, typename Host::Value>> found;
+std::vector<SampleFile<Host>> companion_files(Host& host, const std::vector<Companion>& companions) {
+  std::vector<SampleFile<Host>> found;
   for (std::size_t index = 0; index < companions.size(); ++index) {
     auto file_name = host.concat(host.load(Var::basename), host.text_value(companions[index].extension));
     auto source = host.path_join(host.load(Var::in_dir), host.text_value(companions[index].folder), file_name);
-    if (host.truth(host.exists(source))) found.emplace_back(index, std::move(source));
+    if (host.truth(host.exists(source))) found.push_back({index, std::move(source), std::move(file_name)});
   }
   return found;
 }
@@ -82,29 +91,44 @@ std::vector<std::pair<std::size_t, typename Host::Value>> companion_sources(
 // Copies the sample's companions into the destination named name.
 template <class Host>
 void place_companions(Host& host, Destination<Host>& destination, const typename Host::Value& name,
-                      const std::vector<Companion>& companions,
-                      const std::vector<std::pair<std::size_t, typename Host::Value>>& sources) {
-  for (const auto& [index, source] : sources) {
-    auto& folder = destination.companions[index];
-    if (!folder) folder = ready_folder(host, host.load(Var::out_dir), name, host.text_value(companions[index].folder));
-    auto file_name = host.concat(host.load(Var::basename), host.text_value(companions[index].extension));
-    host.copy(source, host.path_join(*folder, file_name));
+                      const std::vector<Companion>& companions, const std::vector<SampleFile<Host>>& files) {
+  for (const SampleFile<Host>& file : files) {
+    auto& folder = destination.companions[file.companion];
+    if (!folder) {
+      folder = ready_folder(host, host.load(Var::out_dir), name, host.text_value(companions[file.companion].folder));
+    }
+    host.copy(file.source, host.path_join(*folder, file.file_name));
   }
+}
+
+// The sample's image and annotation as a view receives them: made once for
+// all the views of the sample.
+template <class Host>
+struct ViewFiles {
+  typename Host::Value image_source;
+  typename Host::Value image_name;
+  typename Host::Value annotation_source;
+  typename Host::Value annotation_name;
+};
+
+template <class Host>
+ViewFiles<Host> view_files(Host& host) {
+  return {sample_path(host, Var::jpg_in_dir, Text::jpg_extension),
+          host.concat(host.load(Var::basename), host.text(Text::jpg_extension)),
+          sample_path(host, Var::xml_in_dir, Text::xml_extension),
+          host.concat(host.load(Var::basename), host.text(Text::xml_extension))};
 }
 
 // Copies the sample's image and annotation into a view, whose folders are
 // made when it receives its first sample.
 template <class Host>
-void place_in_view(Host& host, Destination<Host>& view, const typename Host::Value& name) {
+void place_in_view(Host& host, Destination<Host>& view, const typename Host::Value& name, const ViewFiles<Host>& files) {
   if (!view.images) {
     view.images = ready_folder(host, host.load(Var::out_dir), name, host.text(Text::jpeg_images));
     view.annotations = ready_folder(host, host.load(Var::out_dir), name, host.text(Text::annotations));
   }
-  auto image_name = host.concat(host.load(Var::basename), host.text(Text::jpg_extension));
-  host.copy(sample_path(host, Var::jpg_in_dir, Text::jpg_extension), host.path_join(*view.images, image_name));
-  auto annotation_name = host.concat(host.load(Var::basename), host.text(Text::xml_extension));
-  host.copy(sample_path(host, Var::xml_in_dir, Text::xml_extension),
-            host.path_join(*view.annotations, annotation_name));
+  host.copy(files.image_source, host.path_join(*view.images, files.image_name));
+  host.copy(files.annotation_source, host.path_join(*view.annotations, files.annotation_name));
 }
 
 }  // namespace planned_job_detail
@@ -144,10 +168,9 @@ void run_planned_job(Host& host, const PlannedJobSettings& settings, MakePlan ma
   host.store(Var::group_idx, host.one());
   open_group(first_group_lines, 0);
 
-  Destination current;
-  current.companions.resize(settings.companions.size());
-  std::vector<Destination> views(plan.views.size());
-  for (Destination& view : views) view.companions.resize(settings.companions.size());
+  const std::size_t companion_count = settings.companions.size();
+  Destination current(companion_count);
+  std::vector<Destination> views(plan.views.size(), Destination(companion_count));
 
   host.at(range_step_line);
   auto positions = host.range(host.load(Var::total_num));
@@ -163,20 +186,22 @@ void run_planned_job(Host& host, const PlannedJobSettings& settings, MakePlan ma
     host.at(36);
     if (placement.group != group) {
       open_groups_up_to(placement.group);
-      current = Destination{};
-      current.companions.resize(settings.companions.size());
+      current = Destination(companion_count);
     }
 
     if (settings.places_files) {
       copy_image_and_annotation(host);
 
       host.at(further_files_step_line);
-      const auto sources = planned_job_detail::companion_sources(host, settings.companions);
-      place_companions(host, current, host.load(Var::group_name), settings.companions, sources);
-      for (const std::size_t view : placement.views) {
-        auto view_name = host.text_value(plan.views[view]);
-        planned_job_detail::place_in_view(host, views[view], view_name);
-        place_companions(host, views[view], view_name, settings.companions, sources);
+      const auto companions = planned_job_detail::companion_files(host, settings.companions);
+      place_companions(host, current, host.load(Var::group_name), settings.companions, companions);
+      if (!placement.views.empty()) {
+        const auto sample_files = planned_job_detail::view_files(host);
+        for (const std::size_t view : placement.views) {
+          auto view_name = host.text_value(plan.views[view]);
+          planned_job_detail::place_in_view(host, views[view], view_name, sample_files);
+          place_companions(host, views[view], view_name, settings.companions, companions);
+        }
       }
     }
 

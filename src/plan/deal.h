@@ -10,7 +10,7 @@
 
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
-#include "plan/part_spec.h"
+#include "plan/split_parts.h"
 
 namespace parcelmix::plan {
 

@@ -53,13 +53,13 @@ class SplitTest(CommandTest):
             (3, 'train=0.98,val=0.01,test=0.01', [('train', 1), ('val', 1), ('test', 1)]),
             (5, 'a=1,empty=0,b=1', [('a', 3), ('empty', 0), ('b', 2)]),
         ]
-        for count, spec, sizes in table:
+        for count, parts, sizes in table:
             place, stems = self.dataset(count)
-            result = run([COMMAND, '--seed', '4', '--split', spec, 'data', 'out'], place)
+            result = run([COMMAND, '--seed', '4', '--split', parts, 'data', 'out'], place)
             self.assertEqual(result.status, 0, result.stderr)
             self.assertEqual(result.stdout.split('\n')[0], "['%s', 'data', 'out']" % COMMAND)
             groups = groups_of(result.stdout)
-            self.assertEqual([(name, len(groups.get(name, []))) for name, _ in sizes], sizes, spec)
+            self.assertEqual([(name, len(groups.get(name, []))) for name, _ in sizes], sizes, parts)
             # The parts run in the order named, each an unbroken run of lines.
             order = [group for _, group, _ in progress_lines(result.stdout)]
             self.assertEqual(order, sum([[name] * size for name, size in sizes], []))

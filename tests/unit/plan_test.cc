@@ -15,7 +15,7 @@
 #include "host/native/layers/forwarding_file_system.h"
 #include "plan/deal.h"
 #include "plan/group_sizes.h"
-#include "plan/part_spec.h"
+#include "plan/split_parts.h"
 
 namespace parcelmix {
 namespace {
@@ -76,7 +76,7 @@ TEST(GroupSizes, WeightsByLargestRemainderTiesToTheEarlierPart) {
   }
 }
 
-TEST(PartSpec, GoodTextsGiveTheirPartsInOrder) {
+TEST(SplitParts, GoodTextsGiveTheirPartsInOrder) {
   const auto parts = std::get<std::vector<plan::Part>>(plan::parse_parts("train=0.8,val=0.15,test=.05"));
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].name, "train");
@@ -89,7 +89,7 @@ TEST(PartSpec, GoodTextsGiveTheirPartsInOrder) {
   EXPECT_EQ(whole[1].weight.units, 0u);
 }
 
-TEST(PartSpec, BadTextsSayWhatIsWrong) {
+TEST(SplitParts, BadTextsSayWhatIsWrong) {
   const struct {
     const char* text;
     const char* fault;

@@ -40,8 +40,8 @@ std::vector<std::string> UnpairedFilter::list_folder(const std::string& folder) 
     }
     kept.push_back(std::move(entry));
   }
-  kept_ = kept;
-  return kept;
+  kept_ = std::move(kept);
+  return *kept_;
 }
 
 }  // namespace parcelmix::native

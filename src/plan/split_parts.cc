@@ -1,4 +1,4 @@
-#include "plan/part_spec.h"
+#include "plan/split_parts.h"
 
 #include <algorithm>
 #include <optional>
@@ -26,15 +26,13 @@ std::optional<Weight> parse_weight(const std::string& text) {
   return Weight{std::stoull(digits), static_cast<unsigned>(fraction.size())};
 }
 
-// A part names a folder directly under OUT_DIR, so it may not reach out of
-// it or into another folder.
-bool names_one_folder(const std::string& name) {
-  if (name == "." || name.find("..") != std::string::npos) return false;
+}  // namespace
+
+bool is_one_folder_name(const std::string& name) {
+  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
   return std::none_of(name.begin(), name.end(),
                       [](char character) { return character == '/' || native::os_path_is_separator(character); });
 }
-
-}  // namespace
 
 std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text) {
   const std::string context = "invalid --split value '" + text + "': ";
@@ -49,7 +47,7 @@ std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text
     const std::string name = item.substr(0, equals);
     const std::string weight_text = item.substr(equals + 1);
     if (name.empty()) return context + "a part needs a name";
-    if (!names_one_folder(name)) return context + "a part's name is one folder name, not '" + name + "'";
+    if (!is_one_folder_name(name)) return context + "a part's name is one folder name, not '" + name + "'";
     if (!seen.insert(name).second) return context + "part '" + name + "' is named twice";
     if (!weight_text.empty() && weight_text[0] == '-') {
       return context + "part '" + name + "' has a negative weight";
