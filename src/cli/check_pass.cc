@@ -24,10 +24,7 @@ bool is_further_source(const std::string& path, const native::PlacedSample& samp
 std::string describe(const native::ForeseenProblem& problem, ReportStyle style) {
   const native::HostError& error = problem.error;
   if (style == ReportStyle::python) return error.type() + ": " + error.message();
-  if (!error.cause()) return error.message();
-  const native::SystemCause& cause = *error.cause();
-  const std::string place = cause.path.empty() ? "" : "'" + shown_name(cause.path) + "': ";
-  return place + native::error_text(cause.error_number);
+  return error.cause() ? cause_in_words(*error.cause()) : error.message();
 }
 
 // Shows nothing; ties each problem to the sample during whose steps it came

@@ -109,13 +109,10 @@ std::string path_and_reason(const std::exception_ptr& failure) {
   } catch (...) {
   }
   const native::HostError error = native::host_error_of(failure);
-  if (const auto& cause = error.cause()) {
-    const std::string reason = native::error_text(cause->error_number);
-    return cause->path.empty() ? reason : quoted_name(cause->path) + ": " + reason;
-  }
+  if (const auto& cause = error.cause()) return cause_in_words(*cause);
   if (error.type() == native::error_kind::memory_error) return "out of memory";
   if (error.type() == native::error_kind::system_error) return "internal error: " + error.message();
-  // The interpreter's own refusals name their paths in their message.
+  // A refusal raised without a cause names its paths in its message.
   if (error.type() == native::error_kind::shutil_error || error.type() == native::error_kind::special_file_error) {
     return shown_name(error.message());
   }
@@ -218,6 +215,13 @@ std::string shown_name(const std::string& bytes) {
     }
   }
   return shown;
+}
+
+std::string cause_in_words(const native::SystemCause& cause) {
+  const std::string reason = shown_name(native::reason_of(cause));
+  if (cause.path.empty()) return reason;
+  if (cause.other_path.empty()) return quoted_name(cause.path) + ": " + reason;
+  return quoted_name(cause.path) + " and " + quoted_name(cause.other_path) + " " + reason;
 }
 
 FailureScene failure_scene(const native::NativeHost& host, const Plan* plan, int step_line, std::size_t placed) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "host/native/host_error.h"
 #include "host/native/os/file_system.h"
 #include "host/native/native_host.h"
 #include "job/plan.h"
@@ -48,6 +49,11 @@ std::string plain_report(const std::string& program, const std::exception_ptr& f
 // A name or path as the report shows it: UTF-8 as it is, every byte that is
 // not part of valid UTF-8 (and every control character) as \xNN.
 std::string shown_name(const std::string& bytes);
+
+// A failure's cause as the report says it: "'data/a.jpg': No such file or
+// directory", "'a' and 'b' are the same file", or the reason alone
+// where no path is known.
+std::string cause_in_words(const native::SystemCause& cause);
 
 // The line of a console that could not be flushed at exit.
 std::string unwritten_output_report(int error_number);

@@ -59,6 +59,43 @@ TEST(RaiseSystemError, CarriesTheErrnoAndThePathBesideTheMessage) {
   EXPECT_FALSE(HostError("shutil.Error", "`a` and `b` are the same file").cause());
 }
 
+// shutil's refusals keep the interpreter's words for its report and carry
+// their paths and a reason for the command's own; a system call's cause
+// without words of its own reads as its errno's text.
+TEST(RaiseRefusal, CarriesThePathsAndAReasonBesideTheMessage) {
+  struct Case {
+    void (*raise)();
+    const char* type;
+    const char* message;
+    int error_number;
+    const char* path;
+    const char* other_path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {[] { raise_same_file_error("1/a.jpg", "./1/a.jpg"); }, "shutil.Error",
+       "`1/a.jpg` and `./1/a.jpg` are the same file", 0, "1/a.jpg", "./1/a.jpg", "are the same file"},
+      {[] { raise_named_pipe_error("data/p.jpg"); }, "shutil.SpecialFileError", "`data/p.jpg` is a named pipe", 0,
+       "data/p.jpg", "", "Is a named pipe"},
+      {[] { raise_system_error("IOError", EACCES, "out/a.jpg"); }, "IOError",
+       "[Errno 13] Permission denied: 'out/a.jpg'", EACCES, "out/a.jpg", "", "Permission denied"},
+  };
+  for (const Case& test : cases) {
+    try {
+      test.raise();
+      ADD_FAILURE() << test.message << " was not raised";
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.type(), test.type);
+      EXPECT_EQ(error.message(), test.message);
+      ASSERT_TRUE(error.cause()) << test.message;
+      EXPECT_EQ(error.cause()->error_number, test.error_number);
+      EXPECT_EQ(error.cause()->path, test.path);
+      EXPECT_EQ(error.cause()->other_path, test.other_path);
+      EXPECT_EQ(reason_of(*error.cause()), test.reason);
+    }
+  }
+}
+
 // Copy workers raise at once: each must read its own errno's text.
 TEST(ErrorText, IsEachCallersOwnTextOnManyThreads) {
   const int numbers[] = {ENOENT, ENOSPC, EACCES, EXDEV};

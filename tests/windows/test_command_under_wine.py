@@ -137,7 +137,10 @@ class CommandUnderWine(unittest.TestCase):
         copied = os.stat(os.path.join(self.root, 'out', group_of_r3, 'JPEGImages', 'r3.jpg'))
         self.assertEqual(copied.st_mode & 0o222, 0, 'the read-only attribute is copied')
 
-    def test_failures_are_reported_as_the_interpreter_on_windows_reports_them(self):
+    def make_faulty_datasets(self):
+        """Under the root: 'data' whole, 'gone' without its image, 'folder'
+        with a folder in its image's place, 'plain' a file where OUT's parent
+        goes, and '1' a dataset that is also group 1 of OUT '.'."""
         data = awkward_dataset(self.root, ['only'])
         write(os.path.join(self.root, 'plain'), b'')
         os.makedirs(os.path.join(self.root, '1', 'JPEGImages'))
@@ -149,6 +152,9 @@ class CommandUnderWine(unittest.TestCase):
         shutil.copytree(data, os.path.join(self.root, 'folder'))
         os.remove(os.path.join(self.root, 'folder', 'JPEGImages', 'only.jpg'))
         os.makedirs(os.path.join(self.root, 'folder', 'JPEGImages', 'only.jpg'))
+
+    def test_failures_are_reported_as_the_interpreter_on_windows_reports_them(self):
+        self.make_faulty_datasets()
         cases = [
             (['nowhere', 'out', '1'], 16,
              "WindowsError: [Error 3] The system cannot find the path specified: 'nowhere\\\\Annotations/*.*'"),
@@ -171,6 +177,36 @@ class CommandUnderWine(unittest.TestCase):
             report = voc_fixtures.report(line, error, newline='\r\n').encode()
             self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report),
                              arguments)
+        self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
+
+    def test_the_commands_own_report_says_each_failure_in_words(self):
+        # The same faults as the interpreter's report above, in the words a
+        # POSIX run uses for them: the Windows error's own text as the
+        # reason, the paths as they are.
+        self.make_faulty_datasets()
+        no_sample = 'no sample was placed before the failure'
+        cases = [
+            (['nowhere', 'out', '1'],
+             ["listing the annotations folder: 'nowhere\\Annotations/*.*': "
+              "The system cannot find the path specified", no_sample]),
+            (['gone', 'out', '1'],
+             ["copying the image of sample 1/1 (only): 'gone\\JPEGImages\\only.jpg': No such file or directory",
+              no_sample]),
+            (['folder', 'out', '1'],
+             ["copying the image of sample 1/1 (only): 'folder\\JPEGImages\\only.jpg': Permission denied",
+              no_sample]),
+            (['data', 'plain\\out', '1'],
+             ["making the image folder of group 1: 'plain\\out': The system cannot find the path specified",
+              no_sample]),
+            (['1', '.', '1'],
+             ["copying the image of sample 1/1 (same): '1\\JPEGImages\\same.jpg' and "
+              "'.\\1\\JPEGImages\\same.jpg' are the same file", no_sample]),
+        ]
+        for arguments, lines in cases:
+            status, stdout, stderr = self.run_command(*arguments)
+            warning = earlier_split_warning('.') if arguments[1] == '.' else b''
+            report = ''.join('%s: %s\r\n' % (windows_form(EXE), line) for line in lines).encode()
+            self.assertEqual((status, stdout, stderr), (1, self.echo(*arguments), warning + report), arguments)
         self.assertEqual(read(os.path.join(self.root, '1', 'JPEGImages', 'same.jpg')), b's')
 
     def test_the_commands_own_report_names_windows_paths_as_they_are(self):

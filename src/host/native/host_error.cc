@@ -56,12 +56,27 @@ std::string error_text(int error_number) {
   return text;
 }
 
+std::string reason_of(const SystemCause& cause) {
+  return cause.reason.empty() ? error_text(cause.error_number) : cause.reason;
+}
+
 void raise_system_error(const char* type, int error_number, const std::string& path) {
-  throw HostError(type, errno_prefix(error_number) + ": " + quoted_text(path), SystemCause{error_number, path});
+  throw HostError(type, errno_prefix(error_number) + ": " + quoted_text(path),
+                  SystemCause{error_number, path, "", ""});
 }
 
 void raise_system_error(const char* type, int error_number) {
-  throw HostError(type, errno_prefix(error_number), SystemCause{error_number, ""});
+  throw HostError(type, errno_prefix(error_number), SystemCause{error_number, "", "", ""});
+}
+
+void raise_same_file_error(const std::string& source, const std::string& target) {
+  throw HostError(error_kind::shutil_error, "`" + source + "` and `" + target + "` are the same file",
+                  SystemCause{0, source, target, "are the same file"});
+}
+
+void raise_named_pipe_error(const std::string& path) {
+  throw HostError(error_kind::special_file_error, "`" + path + "` is a named pipe",
+                  SystemCause{0, path, "", "Is a named pipe"});
 }
 
 }  // namespace parcelmix::native

@@ -1,7 +1,8 @@
 // The failure of a native host operation, carrying what the interpreter's
 // report would show: the error type as the traceback prints it ("IOError",
-// "shutil.Error") and its message; and, for a failed system call, what the
-// command's own report says in words: the OS's error number and the path.
+// "shutil.Error") and its message; and, for a failed system call or one of
+// shutil's refusals, what the command's own report says in words: the
+// error number, the path or paths, and the reason.
 #ifndef PARCELMIX_HOST_NATIVE_HOST_ERROR_H
 #define PARCELMIX_HOST_NATIVE_HOST_ERROR_H
 
@@ -12,14 +13,26 @@
 
 namespace parcelmix::native {
 
-// The system call behind an error, kept apart from the interpreter's
-// wording of it so that a report can say the same in other words.
+// What an error was, kept apart from the interpreter's wording of it so
+// that a report can say the same in other words.
 struct SystemCause {
+  // The errno the interpreter's error carries (on Windows, the one it maps
+  // the system's code to); 0 for a refusal that no system call made.
   int error_number = 0;
   // The path the call was made on; empty for a read or write of files
   // already open, which the interpreter names no path for either.
   std::string path;
+  // The second path of a refusal about two (the same file twice).
+  std::string other_path;
+  // The reason in words, where the error number's text would say less or
+  // nothing (a Windows code's own text, a refusal); empty for that text.
+  // With two paths, the words that follow them: "are the same file".
+  std::string reason;
 };
+
+// The reason of a cause as the command's own report says it: its own, or
+// the system's text for its error number.
+std::string reason_of(const SystemCause& cause);
 
 class HostError : public std::runtime_error {
  public:
@@ -28,8 +41,8 @@ class HostError : public std::runtime_error {
 
   const std::string& type() const { return type_; }
   std::string message() const { return what(); }
-  // Set for the failures of system calls; none for the interpreter's own
-  // refusals (the same file twice, a named pipe, a bad value).
+  // Set for the failures of system calls and for shutil's refusals; none
+  // for the interpreter's other errors (a bad value, a missing name).
   const std::optional<SystemCause>& cause() const { return cause_; }
 
  private:
@@ -79,6 +92,14 @@ std::string error_text(int error_number);
 
 // The same without a path: "[Errno 28] No space left on device".
 [[noreturn]] void raise_system_error(const char* type, int error_number);
+
+// shutil.copy's refusal of a source and destination that are one file:
+// "shutil.Error" "`a` and `b` are the same file".
+[[noreturn]] void raise_same_file_error(const std::string& source, const std::string& target);
+
+// shutil.copy's refusal of a named pipe at either end:
+// "shutil.SpecialFileError" "`p` is a named pipe".
+[[noreturn]] void raise_named_pipe_error(const std::string& path);
 
 }  // namespace parcelmix::native
 

@@ -97,15 +97,20 @@ std::string windows_error_text(unsigned long error_code) {
 }
 
 void raise_windows_error(unsigned long error_code, const std::string& path) {
-  throw HostError(error_kind::windows_error, "[Error " + std::to_string(error_code) + "] " +
-                                      windows_error_text(error_code) + ": " + quoted_text(path));
+  const std::string text = windows_error_text(error_code);
+  throw HostError(error_kind::windows_error,
+                  "[Error " + std::to_string(error_code) + "] " + text + ": " + quoted_text(path),
+                  SystemCause{errno_from_windows_error(error_code), path, "", text});
 }
 
 void raise_open_error(unsigned long error_code, const char* mode, const std::string& path) {
   const int error_number = errno_from_windows_error(error_code);
   if (error_number == EINVAL) {
+    // EINVAL is what the runtime makes of every code it does not know: the
+    // code's own text says more than "Invalid argument".
     throw HostError(error_kind::io_error, "[Errno " + std::to_string(EINVAL) + "] invalid mode ('" +
-                                   std::string(mode) + "') or filename: " + quoted_text(path));
+                                              std::string(mode) + "') or filename: " + quoted_text(path),
+                    SystemCause{EINVAL, path, "", windows_error_text(error_code)});
   }
   raise_system_error(error_kind::io_error, error_number, path);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
@@ -152,7 +151,7 @@ void WindowsPendingCopy::prepare(const std::string& destination) {
 
 void WindowsPendingCopy::refuse_same_file() const {
   if (is_same_file(wide_target_, identity_of(source_info_))) {
-    throw HostError(error_kind::shutil_error, "`" + source_ + "` and `" + target_ + "` are the same file");
+    raise_same_file_error(source_, target_);
   }
 }
 
