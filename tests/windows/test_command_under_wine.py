@@ -273,20 +273,36 @@ class CommandUnderWine(unittest.TestCase):
         os.makedirs(os.path.join(self.root, 'out'))
         group_of_c4 = position['c4'][1]
         write(os.path.join(self.root, 'out', group_of_c4), b'in the way')
+
+        def check_report(problems):
+            """The check's lines for (position, problem) pairs, in the
+            samples' order, and its count."""
+            ordered = sorted(problems, key=lambda item: int(item[0].split('/')[0]))
+            lines = ['%s: check: %s %s' % (windows_form(EXE), place, text) for place, text in ordered]
+            lines.append('%s: check: 4 problems found; nothing was made' % windows_form(EXE))
+            return '\r\n'.join(lines) + '\r\n'
+
         # The problems in the interpreter's words, whose Windows forms this compares.
         status, stdout, stderr = self.run_command('--check', '--report', 'python', '--seed', '4', 'data', 'out', '4')
         no_folder = "WindowsError: [Error 3] The system cannot find the path specified: 'out\\\\%s\\\\%s'"
-        expected = sorted([
+        self.assertEqual((status, stdout, stderr.decode('utf-8')), (1, b'', check_report([
             (position['c1'][0], "c1: image: IOError: [Errno 2] No such file or directory: "
                                 "'data\\\\JPEGImages\\\\c1.jpg'"),
             (position['c2'][0], "c2: annotation: IOError: [Errno 13] Permission denied: "
                                 "'data\\\\Annotations\\\\c2.xml'"),
             (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'JPEGImages')),
             (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'Annotations')),
-        ], key=lambda item: int(item[0].split('/')[0]))
-        lines = ['%s: check: %s %s' % (windows_form(EXE), place, text) for place, text in expected]
-        lines.append('%s: check: 4 problems found; nothing was made' % windows_form(EXE))
-        self.assertEqual((status, stdout, stderr.decode('utf-8')), (1, b'', '\r\n'.join(lines) + '\r\n'))
+        ])))
+        # The same problems in the command's own words, a Windows error's
+        # reason being the system's text for its code.
+        status, stdout, stderr = self.run_command('--check', '--seed', '4', 'data', 'out', '4')
+        no_folder = "'out\\%s\\%s': The system cannot find the path specified"
+        self.assertEqual((status, stdout, stderr.decode('utf-8')), (1, b'', check_report([
+            (position['c1'][0], "c1: image: 'data\\JPEGImages\\c1.jpg': No such file or directory"),
+            (position['c2'][0], "c2: annotation: 'data\\Annotations\\c2.xml': Permission denied"),
+            (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'JPEGImages')),
+            (position['c4'][0], 'c4: group folder: ' + no_folder % (group_of_c4, 'Annotations')),
+        ])))
         self.assertEqual(tree(os.path.join(self.root, 'out')), {group_of_c4: b'in the way'})
 
     def test_a_second_split_warns_and_its_manifest_replaces_an_older_one(self):
