@@ -299,6 +299,40 @@ TEST_F(FileSystemTest, CopyContentsAreByteExactForEmptyAndMultiMegabyteFiles) {
   EXPECT_EQ(read_whole("was-full"), "");
 }
 
+TEST_F(FileSystemTest, ACopyAfterAFolderStepGoesIntoTheFolderThePathNamesNow) {
+  // The job tests a group's folder before copying into it; whatever was
+  // done to the folder since the last copy, the next copy goes where the
+  // path leads now, not into the folder the previous copy went into.
+  const struct {
+    const char* label;
+    std::function<void()> change;
+  } cases[] = {
+      {"renamed away, another made in its place",
+       [] {
+         ASSERT_EQ(::rename("g", "g-old"), 0);
+         local_file_system().make_folders("g");
+       }},
+      {"renamed away, a link to another put in its place",
+       [] {
+         ASSERT_EQ(::rename("g", "g-old"), 0);
+         ASSERT_EQ(::symlink("d", "g"), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    local_file_system().make_folders("g");
+    local_file_system().copy_file("f", "g/first");
+    c.change();
+    EXPECT_TRUE(local_file_system().path_exists("g")) << c.label;
+    local_file_system().copy_file("f", "g/second");
+    EXPECT_EQ(read_whole("g/second"), "hello") << c.label;
+    EXPECT_FALSE(local_file_system().path_exists("g-old/second")) << c.label;
+    std::error_code ignored;
+    std::filesystem::remove_all("g", ignored);
+    std::filesystem::remove_all("g-old", ignored);
+    std::filesystem::remove("d/second", ignored);
+  }
+}
+
 TEST_F(FileSystemTest, CopyAcrossFileSystemsAndFromFilesWithoutASize) {
   // /dev/shm is usually another file system than /tmp, where the kernel's
   // own copy may refuse; /proc files report size 0 yet hold text.

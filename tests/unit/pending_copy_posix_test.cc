@@ -91,8 +91,10 @@ TEST_F(PendingCopyTest, PublishFinishAndWithdrawLeaveWhatTheySay) {
     std::filesystem::remove(destination_);
     if (c.name_taken) write_file(destination_, "old", 0600);
     NoteOfNames names;
+    OpenFolders folders;
     {
-      const std::unique_ptr<PendingCopy> copy = start_posix_copy(CopySettings{}, names, source_, destination_);
+      const std::unique_ptr<PendingCopy> copy =
+          start_posix_copy(CopySettings{}, names, folders, TakeBack::possible, source_, destination_);
       // Started, a copy to a taken name has changed nothing yet.
       EXPECT_EQ(copy->published(), !c.name_taken) << c.label;
       EXPECT_EQ(contents_of(destination_), c.name_taken ? "old" : "new") << c.label;

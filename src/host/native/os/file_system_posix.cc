@@ -100,6 +100,7 @@ int make_folder_tree(const std::string& folder, std::string& failed_path) {
     const FolderLevel& level = levels[index];
     if (level.made_parent_first && level.dot_tail) continue;
     const int error_number = make_folder_at_prefix(path, level.length);
+    if (error_number == 0) note_folder_made(folder.substr(0, level.length));
     if (error_number != 0 && (index == 0 || error_number != EEXIST)) {
       failed_path = folder.substr(0, level.length);
       return error_number;
@@ -172,24 +173,49 @@ std::string posix_folder_identity(const std::string& folder) {
   return std::string(1, '\0') + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
+// Marks a folder step as the call returns or throws: a copy that starts
+// after it has seen what the step saw or changed.
+class FolderStep {
+ public:
+  explicit FolderStep(OpenFolders& folders) : folders_(folders) {}
+  ~FolderStep() { folders_.after_folder_step(); }
+  FolderStep(const FolderStep&) = delete;
+  FolderStep& operator=(const FolderStep&) = delete;
+
+ private:
+  OpenFolders& folders_;
+};
+
 class PosixFileSystem final : public FileSystem, private PublishedNames {
  public:
+  // The folder steps: after each, copies look at their kept folders again.
   std::vector<std::string> list_folder(const std::string& folder) override {
+    const FolderStep step(open_folders_);
     return posix_list_folder(folder);
   }
-  bool path_exists(const std::string& path) override { return posix_path_exists(path); }
-  void make_folders(const std::string& folder) override { posix_make_folders(folder); }
+  bool path_exists(const std::string& path) override {
+    const FolderStep step(open_folders_);
+    return posix_path_exists(path);
+  }
+  void make_folders(const std::string& folder) override {
+    const FolderStep step(open_folders_);
+    posix_make_folders(folder);
+  }
+  bool remove_folder(const std::string& folder) override {
+    const FolderStep step(open_folders_);
+    return ::rmdir(folder.c_str()) == 0;
+  }
   std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
-  bool remove_folder(const std::string& folder) override { return ::rmdir(folder.c_str()) == 0; }
 
   void copy_file(const std::string& source, const std::string& destination) override {
-    std::unique_ptr<PendingCopy> copy = start_copy(source, destination);
+    std::unique_ptr<PendingCopy> copy =
+        start_posix_copy(settings_, *this, open_folders_, TakeBack::never, source, destination);
     if (!copy->published()) copy->finish();
   }
 
   std::unique_ptr<PendingCopy> start_copy(const std::string& source,
                                           const std::string& destination) override {
-    return start_posix_copy(settings_, *this, source, destination);
+    return start_posix_copy(settings_, *this, open_folders_, TakeBack::possible, source, destination);
   }
 
   void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }
@@ -219,6 +245,7 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
 
  private:
   CopySettings settings_;
+  OpenFolders open_folders_;
   std::mutex folders_mutex_;
   std::set<std::string> folders_to_sync_;
 };

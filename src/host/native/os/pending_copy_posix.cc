@@ -47,19 +47,23 @@ bool is_named_pipe(const PathStatus& status) {
   return status.found && S_ISFIFO(status.info.st_mode);
 }
 
-// linkat() of an unnamed file's descriptor to a name. AT_EMPTY_PATH needs a
-// privilege that /proc's link to the descriptor does not; whichever works
-// first is kept.
-int link_descriptor(int descriptor, const std::string& name) {
+// linkat() of an unnamed file's descriptor to a name, relative to folder
+// (AT_FDCWD: the working folder). AT_EMPTY_PATH needs a privilege that
+// /proc's link to the descriptor does not; whichever works first is kept.
+int link_descriptor(int descriptor, int folder, const char* name) {
   static std::atomic<bool> through_proc{false};
   if (!through_proc.load(std::memory_order_relaxed)) {
-    if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (::linkat(descriptor, "", folder, name, AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return errno;
     through_proc.store(true, std::memory_order_relaxed);
   }
   const std::string proc_name = "/proc/self/fd/" + std::to_string(descriptor);
-  return ::linkat(AT_FDCWD, proc_name.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return ::linkat(AT_FDCWD, proc_name.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
+
+// Whether the process ran short of descriptors, which the kept folders may
+// be holding.
+bool short_of_descriptors(int error_number) { return error_number == EMFILE || error_number == ENFILE; }
 
 // The last file system found unable to clone, so that plain copies onto it
 // stop asking (one slot: a run writes to one output folder).
@@ -92,10 +96,10 @@ enum class Making {
 
 class PosixPendingCopy final : public PendingCopy {
  public:
-  PosixPendingCopy(const CopySettings& settings, PublishedNames& names, std::string source,
-                   std::string target)
-      : settings_(settings), names_(names), source_(std::move(source)),
-        target_(std::move(target)) {}
+  PosixPendingCopy(const CopySettings& settings, PublishedNames& names, OpenFolders& folders,
+                   TakeBack take_back, std::string source, std::string target)
+      : settings_(settings), names_(names), folders_(folders), take_back_(take_back),
+        source_(std::move(source)), target_(std::move(target)) {}
   ~PosixPendingCopy() override {
     if (!hidden_name_.empty()) ::unlink(hidden_name_.c_str());
   }
@@ -115,18 +119,23 @@ class PosixPendingCopy final : public PendingCopy {
   // The common case, a regular source and a free name: the file made and
   // linked without a stat of the destination, since a free name cannot be
   // a folder, the source itself or a named pipe, so every test shutil makes
-  // of it passes. False when something stands at the name, or when any
-  // fault calls for the way with every test, which meets it in shutil's
-  // order; the data made is kept for that way.
-  bool publish_at_free_name(const PathStatus& source_status);
+  // of it passes; both made relative to the destination's folder kept open.
+  // False when something stands at the name, or when any fault calls for
+  // the way with every test, which meets it in shutil's order; the data
+  // made is kept for that way.
+  bool publish_at_free_name(const PathStatus& source_status, const std::string& folder_path);
+  bool publish_in_folder(const OpenFolder& folder, const std::string& folder_path, const char* name);
   void prepare_with_every_test(const std::string& destination, PathStatus source_status);
   void publish_if_free();
   void took_free_name();
-  void make_file_with_data(const struct stat& source_info);
-  // Opens the new file that the data goes into: 0, or the errno of the
+  void make_file_with_data(const struct stat& source_info, const OpenFolder* folder);
+  // Opens the new file that the data goes into, in folder when one is
+  // given, else in the target's folder by its path: 0, or the errno of the
   // refusal.
-  int open_new_file();
-  void fill_new_file(const struct stat& source_info);
+  int open_new_file(const OpenFolder* folder = nullptr);
+  // Fills the new file made in folder (null: a folder known by its path
+  // only) and gives it the source's mode.
+  void fill_new_file(const struct stat& source_info, const OpenFolder* folder = nullptr);
   void discard_made();
   void write_into_target(const struct stat& source_info);
   [[noreturn]] void fail_at_target(int error_number) const;
@@ -134,6 +143,8 @@ class PosixPendingCopy final : public PendingCopy {
 
   const CopySettings settings_;
   PublishedNames& names_;
+  OpenFolders& folders_;
+  const TakeBack take_back_;
   std::string source_;
   std::string target_;
   Making making_ = Making::nothing;
@@ -159,26 +170,46 @@ class PosixPendingCopy final : public PendingCopy {
 void PosixPendingCopy::prepare(const std::string& destination) {
   // Before this run leaves a name of its own there, and before anything
   // counts the folder's entries again.
-  remove_stale_temporaries(folder_of(target_));
+  const std::string folder = folder_of(target_);
+  remove_stale_temporaries(folder);
   const PathStatus source_status = stat_path(source_);
-  if (publish_at_free_name(source_status)) return;
+  if (publish_at_free_name(source_status, folder)) return;
   prepare_with_every_test(destination, source_status);
   publish_if_free();
 }
 
-bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status) {
+bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status, const std::string& folder_path) {
   if (settings_.link == LinkMode::hard || settings_.link == LinkMode::symbolic) return false;
   if (!source_status.found || !S_ISREG(source_status.info.st_mode)) return false;
+  const std::size_t name_start = target_.rfind('/') + 1;  // 0 when there is no '/'
+  if (name_start == target_.size()) return false;
   input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!input_.is_open()) return false;
+  if (!input_.is_open()) {
+    if (short_of_descriptors(errno)) folders_.close_idle();
+    return false;
+  }
   source_info_ = source_status.info;
+  const std::shared_ptr<const OpenFolder> folder = folders_.open(folder_path);
+  if (!folder) return false;
+  return publish_in_folder(*folder, folder_path, target_.c_str() + name_start);
+}
+
+bool PosixPendingCopy::publish_in_folder(const OpenFolder& folder, const std::string& folder_path,
+                                         const char* name) {
   try {
-    make_file_with_data(source_info_);
-  } catch (const HostError&) {
+    make_file_with_data(source_info_, &folder);
+  } catch (const HostError& error) {
+    const int error_number = error.cause() ? error.cause()->error_number : 0;
+    if (short_of_descriptors(error_number)) folders_.close_idle();
+    // A folder removed behind the run's back takes no file; its path may
+    // name another by now.
+    if (error_number == ENOENT) folders_.forget(folder_path);
     discard_made();
     return false;
   }
-  const int error_number = make_at(target_);
+  const int error_number = making_ == Making::unnamed_file
+                               ? link_descriptor(made_.get(), folder.descriptor.get(), name)
+                               : make_at(target_);
   if (error_number != 0) {
     if (error_number != EEXIST) discard_made();
     return false;
@@ -287,17 +318,18 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
   }
 }
 
-void PosixPendingCopy::make_file_with_data(const struct stat& source_info) {
-  if (const int refusal = open_new_file()) fail_at_target(refusal);
-  fill_new_file(source_info);
+void PosixPendingCopy::make_file_with_data(const struct stat& source_info, const OpenFolder* folder) {
+  if (const int refusal = open_new_file(folder)) fail_at_target(refusal);
+  fill_new_file(source_info, folder);
 }
 
-int PosixPendingCopy::open_new_file() {
+int PosixPendingCopy::open_new_file(const OpenFolder* folder) {
   // The new file is born unnamed in the destination's folder, so that
   // neither a kill nor a full disk can leave part of it under a name.
-  const std::string folder = folder_of(target_);
+  constexpr int kUnnamed = O_TMPFILE | O_WRONLY | O_CLOEXEC;
   making_ = Making::unnamed_file;
-  made_ = FileDescriptor(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  made_ = FileDescriptor(folder != nullptr ? ::openat(folder->descriptor.get(), ".", kUnnamed, 0666)
+                                           : ::open(folder_of(target_).c_str(), kUnnamed, 0666));
   if (made_.is_open()) return 0;
   // File systems without unnamed files refuse with one of these.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -313,11 +345,25 @@ int PosixPendingCopy::open_new_file() {
   }
 }
 
-void PosixPendingCopy::fill_new_file(const struct stat& source_info) {
+void PosixPendingCopy::fill_new_file(const struct stat& source_info, const OpenFolder* folder) {
+  // The new file's own mode, which its folder gives every file made there
+  // alike, and its identity, which only taking it back needs (a withdraw(),
+  // or a close that reports a late write error): a copy that is never taken
+  // back, into a folder whose files' mode is known, has no call to make for
+  // them.
   struct stat made_info {};
-  if (::fstat(made_.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
-  made_device_ = made_info.st_dev;
-  made_inode_ = made_info.st_ino;
+  const int known_mode = folder != nullptr ? folder->new_file_mode.load(std::memory_order_relaxed) : -1;
+  if (known_mode >= 0 && take_back_ == TakeBack::never && !folder->close_may_fail) {
+    made_info.st_mode = static_cast<mode_t>(known_mode);
+  } else {
+    if (::fstat(made_.get(), &made_info) != 0) raise_system_error(error_kind::io_error, errno);
+    made_device_ = made_info.st_dev;
+    made_inode_ = made_info.st_ino;
+    if (folder != nullptr) folder->new_file_mode.store(made_info.st_mode & 07777, std::memory_order_relaxed);
+  }
+  // The clones' hint goes by the folder's device where it is known, so that
+  // it is the same whether the file was looked at or not.
+  made_info.st_dev = folder != nullptr ? folder->device : made_info.st_dev;
 
   // A clone costs no data where the file system shares extents; where it
   // cannot, a plain copy says nothing of it and copies.
@@ -343,7 +389,7 @@ void PosixPendingCopy::fill_new_file(const struct stat& source_info) {
 int PosixPendingCopy::make_at(const std::string& name) {
   switch (making_) {
     case Making::unnamed_file:
-      return link_descriptor(made_.get(), name);
+      return link_descriptor(made_.get(), AT_FDCWD, name.c_str());
     case Making::hidden_file:
       return ::link(hidden_name_.c_str(), name.c_str()) == 0 ? 0 : errno;
     case Making::hard_link:
@@ -457,8 +503,9 @@ void PosixPendingCopy::withdraw() {
 }  // namespace
 
 std::unique_ptr<PendingCopy> start_posix_copy(const CopySettings& settings, PublishedNames& names,
+                                              OpenFolders& folders, TakeBack take_back,
                                               const std::string& source, const std::string& destination) {
-  auto copy = std::make_unique<PosixPendingCopy>(settings, names, source, destination);
+  auto copy = std::make_unique<PosixPendingCopy>(settings, names, folders, take_back, source, destination);
   copy->prepare(destination);
   return copy;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/native/os/file_system.h"
+#include "host/native/os/open_folders_posix.h"
 
 namespace parcelmix::native {
 
@@ -21,9 +22,16 @@ class PublishedNames {
   ~PublishedNames() = default;
 };
 
+// Whether PendingCopy::withdraw may be called once the copy is published
+// (an engine's copies), which needs the new file's identity, or never (a
+// copy made whole at once), which spares a call per file.
+enum class TakeBack { possible, never };
+
 // shutil.copy(source, destination) as FileSystem::start_copy describes it,
-// made with settings. names must outlive the copy.
+// made with settings, into the destination's folder as folders keeps it
+// open. names and folders must outlive the copy.
 std::unique_ptr<PendingCopy> start_posix_copy(const CopySettings& settings, PublishedNames& names,
+                                              OpenFolders& folders, TakeBack take_back,
                                               const std::string& source, const std::string& destination);
 
 }  // namespace parcelmix::native

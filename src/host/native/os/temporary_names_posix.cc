@@ -176,17 +176,36 @@ bool is_stale_temporary(const std::string& folder, std::string_view name) {
              info.st_mtime;
 }
 
+namespace {
+
+// The folders whose stale temporaries are gone, or that never held any.
+struct ClearedFolders {
+  std::mutex mutex;
+  std::set<std::string> paths;
+
+  // True the first time folder is given.
+  bool insert(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return paths.insert(folder).second;
+  }
+};
+
+ClearedFolders& cleared_folders() {
+  // Never destroyed: copies may still be under way at exit.
+  static ClearedFolders* const folders = new ClearedFolders;
+  return *folders;
+}
+
+}  // namespace
+
+void note_folder_made(const std::string& folder) { cleared_folders().insert(folder); }
+
 void remove_stale_temporaries(const std::string& folder) {
   // Each copy asks: the copying threads remember the folders they saw, so
   // that only a thread's first copy into a folder takes the shared lock.
   thread_local std::set<std::string> folders_seen;
   if (!folders_seen.insert(folder).second) return;
-  static std::mutex mutex;
-  static std::set<std::string> folders_cleared;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!folders_cleared.insert(folder).second) return;
-  }
+  if (!cleared_folders().insert(folder)) return;
   // A folder that cannot be read here fails the copy itself, with its own
   // report; there is nothing to clear in it before that.
   DIR* const directory = ::opendir(folder.c_str());

@@ -50,6 +50,10 @@ bool is_stale_temporary(const std::string& folder, std::string_view name);
 // process goes there; later calls for the same folder cost a lookup.
 void remove_stale_temporaries(const std::string& folder);
 
+// A folder this process has just made, which holds no temporary of a run
+// that is over: copies into it need not read it first.
+void note_folder_made(const std::string& folder);
+
 }  // namespace parcelmix::native
 
 #endif  // PARCELMIX_HOST_NATIVE_TEMPORARY_NAMES_POSIX_H
