@@ -13,9 +13,9 @@ namespace parcelmix::native {
 
 namespace {
 
-// The folders of the groups that copies in flight go into, a few groups'
-// two folders; within the descriptors the copy engine leaves for the rest
-// of the run besides its copies.
+// The input's two folders and those of the few groups that copies in
+// flight go into; within the descriptors the copy engine leaves for the
+// rest of the run besides its copies.
 constexpr std::size_t kFoldersKept = 8;
 
 bool close_may_fail_in(int folder) {

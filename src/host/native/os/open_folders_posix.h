@@ -1,6 +1,7 @@
-// Descriptors of the folders that copies go into, kept open from one copy
-// to the next, so that a copy makes its new file and links it into place
-// relative to its folder instead of walking the folder's path twice.
+// Descriptors of the folders that copies read from and write into, kept
+// open from one copy to the next, so that a copy looks at and opens its
+// source, and makes its new file and links it into place, relative to
+// their folders instead of walking the folders' paths four times.
 //
 // Between two folder steps (a test of a path, a listing, folders made or
 // removed: the points where the run looks at its tree by path) the run

@@ -37,6 +37,20 @@ PathStatus stat_path(const std::string& path) {
   return status;
 }
 
+// The same of name in a folder kept open: the path's folder and its name.
+PathStatus stat_in(const OpenFolder& folder, const char* name) {
+  PathStatus status;
+  status.found = ::fstatat(folder.descriptor.get(), name, &status.info, 0) == 0;
+  return status;
+}
+
+// Where the name in path starts, after its last '/'; null where the path
+// ends in '/' and names no entry in a folder.
+const char* name_in(const std::string& path) {
+  const std::size_t start = path.rfind('/') + 1;  // 0 when there is no '/'
+  return start < path.size() ? path.c_str() + start : nullptr;
+}
+
 PathStatus lstat_path(const std::string& path) {
   PathStatus status;
   status.found = ::lstat(path.c_str(), &status.info) == 0;
@@ -116,14 +130,16 @@ class PosixPendingCopy final : public PendingCopy {
   // Makes the object at name; 0, EEXIST when something stands there, or
   // another errno.
   int make_at(const std::string& name);
-  // The common case, a regular source and a free name: the file made and
-  // linked without a stat of the destination, since a free name cannot be
-  // a folder, the source itself or a named pipe, so every test shutil makes
-  // of it passes; both made relative to the destination's folder kept open.
-  // False when something stands at the name, or when any fault calls for
-  // the way with every test, which meets it in shutil's order; the data
-  // made is kept for that way.
-  bool publish_at_free_name(const PathStatus& source_status, const std::string& folder_path);
+  // The common case, a plain copy of a regular source to a free name: the
+  // file made and linked without a stat of the destination, since a free
+  // name cannot be a folder, the source itself or a named pipe, so every
+  // test shutil makes of it passes; the source opened in its folder kept
+  // open (source_folder, when there is one), the file made and linked in
+  // the destination's. False when something stands at the name, or when
+  // any fault calls for the way with every test, which meets it in shutil's
+  // order; the data made is kept for that way.
+  bool publish_at_free_name(const PathStatus& source_status, const OpenFolder* source_folder,
+                            const char* source_name, const std::string& folder_path);
   bool publish_in_folder(const OpenFolder& folder, const std::string& folder_path, const char* name);
   void prepare_with_every_test(const std::string& destination, PathStatus source_status);
   void publish_if_free();
@@ -172,18 +188,27 @@ void PosixPendingCopy::prepare(const std::string& destination) {
   // counts the folder's entries again.
   const std::string folder = folder_of(target_);
   remove_stale_temporaries(folder);
-  const PathStatus source_status = stat_path(source_);
-  if (publish_at_free_name(source_status, folder)) return;
+  // A copy that may go the common way looks at its source in the source's
+  // folder kept open, as it makes its file in the destination's.
+  const bool plain = settings_.link == LinkMode::copy || settings_.link == LinkMode::reflink;
+  const char* const source_name = plain ? name_in(source_) : nullptr;
+  const std::shared_ptr<const OpenFolder> source_folder =
+      source_name != nullptr ? folders_.open(folder_of(source_)) : nullptr;
+  const PathStatus source_status = source_folder ? stat_in(*source_folder, source_name) : stat_path(source_);
+  if (plain && publish_at_free_name(source_status, source_folder.get(), source_name, folder)) return;
   prepare_with_every_test(destination, source_status);
   publish_if_free();
 }
 
-bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status, const std::string& folder_path) {
-  if (settings_.link == LinkMode::hard || settings_.link == LinkMode::symbolic) return false;
+bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status, const OpenFolder* source_folder,
+                                            const char* source_name, const std::string& folder_path) {
   if (!source_status.found || !S_ISREG(source_status.info.st_mode)) return false;
-  const std::size_t name_start = target_.rfind('/') + 1;  // 0 when there is no '/'
-  if (name_start == target_.size()) return false;
-  input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const char* const name = name_in(target_);
+  if (name == nullptr) return false;
+  constexpr int kSourceFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  input_ = FileDescriptor(source_folder != nullptr
+                              ? ::openat(source_folder->descriptor.get(), source_name, kSourceFlags)
+                              : ::open(source_.c_str(), kSourceFlags));
   if (!input_.is_open()) {
     if (short_of_descriptors(errno)) folders_.close_idle();
     return false;
@@ -191,7 +216,7 @@ bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status, con
   source_info_ = source_status.info;
   const std::shared_ptr<const OpenFolder> folder = folders_.open(folder_path);
   if (!folder) return false;
-  return publish_in_folder(*folder, folder_path, target_.c_str() + name_start);
+  return publish_in_folder(*folder, folder_path, name);
 }
 
 bool PosixPendingCopy::publish_in_folder(const OpenFolder& folder, const std::string& folder_path,
