@@ -138,6 +138,9 @@ class PosixPendingCopy final : public PendingCopy {
   // the destination's. False when something stands at the name, or when
   // any fault calls for the way with every test, which meets it in shutil's
   // order; the data made is kept for that way.
+  // stat() of the source, by name in its folder kept open (set in folder)
+  // where a name is given and the folder can be kept, else by its path.
+  PathStatus stat_source(const char* name, std::shared_ptr<const OpenFolder>& folder);
   bool publish_at_free_name(const PathStatus& source_status, const OpenFolder* source_folder,
                             const char* source_name, const std::string& folder_path);
   bool publish_in_folder(const OpenFolder& folder, const std::string& folder_path, const char* name);
@@ -192,12 +195,26 @@ void PosixPendingCopy::prepare(const std::string& destination) {
   // folder kept open, as it makes its file in the destination's.
   const bool plain = settings_.link == LinkMode::copy || settings_.link == LinkMode::reflink;
   const char* const source_name = plain ? name_in(source_) : nullptr;
-  const std::shared_ptr<const OpenFolder> source_folder =
-      source_name != nullptr ? folders_.open(folder_of(source_)) : nullptr;
-  const PathStatus source_status = source_folder ? stat_in(*source_folder, source_name) : stat_path(source_);
+  std::shared_ptr<const OpenFolder> source_folder;
+  const PathStatus source_status = stat_source(source_name, source_folder);
   if (plain && publish_at_free_name(source_status, source_folder.get(), source_name, folder)) return;
   prepare_with_every_test(destination, source_status);
   publish_if_free();
+}
+
+PathStatus PosixPendingCopy::stat_source(const char* name, std::shared_ptr<const OpenFolder>& folder) {
+  if (name == nullptr) return stat_path(source_);
+  const std::string folder_path = folder_of(source_);
+  folder = folders_.open(folder_path);
+  if (!folder) return stat_path(source_);
+  const PathStatus status = stat_in(*folder, name);
+  if (status.found) return status;
+  // A source the kept folder lacks is looked for by its path after all:
+  // that folder may have been removed or replaced behind the run's back.
+  folder = nullptr;
+  const PathStatus by_path = stat_path(source_);
+  if (by_path.found) folders_.forget(folder_path);
+  return by_path;
 }
 
 bool PosixPendingCopy::publish_at_free_name(const PathStatus& source_status, const OpenFolder* source_folder,
