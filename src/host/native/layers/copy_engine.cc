@@ -2,6 +2,7 @@
 #include "host/native/layers/copy_engine_step.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <new>
@@ -17,9 +18,15 @@ namespace parcelmix::native {
 
 namespace {
 
-// Steps in flight per job: enough that a worker never waits for the job's
-// thread, few enough that memory and open files stay flat.
-constexpr std::size_t kStepsPerJob = 32;
+// What the steps waiting in the window may hold, as footprint_of counts it:
+// enough that the window spans several groups' folders of a dataset of
+// small groups, so that workers need not share a folder, few enough that
+// memory stays flat on datasets of millions of samples.
+constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
+// A made copy waiting in the window keeps what can take it back, and each
+// allocation costs the allocator's own few bytes.
+constexpr std::size_t kPendingCopyBytes = 480;
+constexpr std::size_t kAllocationBytes = 16;
 
 // Measured on 15 cores: files of 8 KB and 100 KB gain nothing past 8
 // threads (small ones lose, waiting for the folder's lock), files of 5 MB
@@ -41,18 +48,16 @@ constexpr std::size_t kFilesPerWaitingCopy = 1;
 // manifest, a listing or an annotation being read, a folder being listed.
 constexpr std::size_t kFilesForTheRest = 16;
 
-// As many jobs as the open files allow, each with a waiting copy at least.
+// As many jobs as the open files allow, each with a waiting copy at least,
+// and one copy more on the job's thread.
 unsigned jobs_that_fit(unsigned jobs, std::size_t open_files) {
   const std::size_t fitting = open_files / (kFilesPerRunningCopy + kFilesPerWaitingCopy);
   return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(jobs, 1u)));
 }
 
-// The steps in flight: kStepsPerJob a job, fewer where each copy among them
-// could hold a file beyond what the jobs' running copies hold.
-std::size_t window_that_fits(unsigned jobs, std::size_t open_files) {
-  const std::size_t running = kFilesPerRunningCopy * jobs;
-  const std::size_t for_waiting = open_files > running ? (open_files - running) / kFilesPerWaitingCopy : 0;
-  return std::clamp<std::size_t>(for_waiting, jobs, kStepsPerJob * jobs);
+std::size_t heap_bytes_of(const std::string& text) {
+  // A short text lives inside the string itself.
+  return text.capacity() > 15 ? text.capacity() + 1 + kAllocationBytes : 0;
 }
 
 // A failure that says the system ran short (of room on the disk, of inodes,
@@ -101,7 +106,7 @@ CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
     : file_system_(file_system),
       console_(console),
       jobs_(jobs_that_fit(jobs, open_files)),
-      window_(window_that_fits(jobs_, open_files)),
+      open_files_(open_files),
       step_line_(std::move(step_line)) {
   if (jobs_ > 1) {
     workers_.reserve(jobs_);
@@ -122,10 +127,9 @@ CopyEngine::~CopyEngine() {
 void CopyEngine::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    Step* step = queue_.front();
-    queue_.pop_front();
+    Step* step = nullptr;
+    work_ready_.wait(lock, [this, &step] { return closing_ || (step = take_copy()) != nullptr; });
+    if (step == nullptr) return;
     ++copies_running_;
     lock.unlock();
     std::unique_ptr<PendingCopy> pending;
@@ -136,12 +140,90 @@ void CopyEngine::work() {
       failure = std::current_exception();
     }
     lock.lock();
-    step->pending = std::move(pending);
-    step->failure = failure;
-    step->done = true;
     --copies_running_;
-    work_done_.notify_all();
+    copy_made(*step, std::move(pending), failure);
   }
+}
+
+CopyEngine::Step* CopyEngine::take_copy() {
+  // Room for this copy's files, for those of the copies under way, for one
+  // the job's thread may make, and for every made copy waiting its turn.
+  if (kFilesPerRunningCopy * (copies_running_ + 2) + kFilesPerWaitingCopy * copies_holding_files_ > open_files_) {
+    return nullptr;
+  }
+  auto& lanes = idle_lanes_.empty() ? shared_lanes_ : idle_lanes_;
+  if (lanes.empty()) return nullptr;
+  // A folder is shared only while the job's thread waits for a copy: the
+  // window may then grow no further (or the job is done), and the copies it
+  // holds go faster side by side than one at a time.
+  if (&lanes == &shared_lanes_ && !job_waiting_) return nullptr;
+  const std::size_t key = lanes.begin()->second;
+  Lane& lane = lanes_.at(key);
+  Step* step = lane.queued.front();
+  lane.queued.pop_front();
+  step->queued = false;
+  ++lane.busy;
+  refile_lane(key, lane);
+  return step;
+}
+
+void CopyEngine::refile_lane(std::size_t key, Lane& lane) {
+  if (lane.filed) (lane.filed_idle ? idle_lanes_ : shared_lanes_).erase({lane.filed_at, key});
+  lane.filed = !lane.queued.empty();
+  if (lane.filed) {
+    lane.filed_at = lane.queued.front()->sequence;
+    lane.filed_idle = lane.busy == 0;
+    (lane.filed_idle ? idle_lanes_ : shared_lanes_).insert({lane.filed_at, key});
+  } else if (lane.busy == 0) {
+    lanes_.erase(key);
+  }
+}
+
+void CopyEngine::queue_copy(Step* step) {
+  Lane& lane = lanes_[step->folder];
+  lane.queued.push_back(step);
+  step->queued = true;
+  if (lane.queued.size() == 1) refile_lane(step->folder, lane);
+  // A lane that no worker copies into wants one; a worker in a lane goes on
+  // with its next copy itself.
+  if (lane.busy == 0 && lane.queued.size() == 1) work_ready_.notify_one();
+}
+
+void CopyEngine::unqueue_oldest(Step& step) {
+  // Every copy before it is complete, so it leads its lane.
+  Lane& lane = lanes_.at(step.folder);
+  lane.queued.pop_front();
+  step.queued = false;
+  ++lane.busy;
+  refile_lane(step.folder, lane);
+}
+
+void CopyEngine::copy_made(Step& step, std::unique_ptr<PendingCopy> pending, std::exception_ptr failure) {
+  Lane& lane = lanes_.at(step.folder);
+  --lane.busy;
+  refile_lane(step.folder, lane);
+  step.holds_file = pending != nullptr && !pending->published();
+  if (step.holds_file) ++copies_holding_files_;
+  step.pending = std::move(pending);
+  step.failure = std::move(failure);
+  // Last: the job's thread may complete the step, and free it, as soon as
+  // it sees it done.
+  step.done.store(true, std::memory_order_release);
+  // A worker goes on to the next copy itself, so only the job's thread is
+  // woken.
+  work_done_.notify_all();
+}
+
+void CopyEngine::make_copy(Step& step) {
+  std::unique_ptr<PendingCopy> pending;
+  std::exception_ptr failure;
+  try {
+    pending = file_system_.start_copy(step.source_or_text, step.destination);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  copy_made(step, std::move(pending), failure);
 }
 
 std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
@@ -189,19 +271,22 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
     return;
   }
   auto step = std::make_unique<Step>(step_line_(), Step::copy, source, destination);
-  step->final_name = final_name_of(destination, step->into_known_folder);
+  step->final_name = final_name_of(destination, step->into_known_folder, step->folder);
   // Published first at a free name, this copy would be replaced by the
   // earlier one: it waits until that one is in place, then replaces it.
   while (copies_to_.count(step->final_name) != 0) complete_oldest(true);
   hand_over(std::move(step));
 }
 
-std::size_t CopyEngine::final_name_of(const std::string& destination, bool& into_known_folder) {
+std::size_t CopyEngine::final_name_of(const std::string& destination, bool& into_known_folder,
+                                      std::size_t& folder_key) {
   // The job's own destinations: a folder, a separator, a name.
   std::size_t name_start = destination.size();
   while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
   const std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
-  into_known_folder = identity_in(folder_identities_, folder).known;
+  const FolderIdentity& identity = identity_in(folder_identities_, folder);
+  into_known_folder = identity.known;
+  folder_key = identity.hash;
   return key_of(folder_identities_, folder, std::string_view(destination).substr(name_start));
 }
 
@@ -237,7 +322,7 @@ void CopyEngine::print_in_turn(const std::string& text, const PlacedSample* samp
     return;
   }
   auto step = std::make_unique<Step>(step_line_(), Step::line, text);
-  if (sample != nullptr) step->sample = *sample;
+  if (sample != nullptr) step->sample = std::make_unique<PlacedSample>(*sample);
   hand_over(std::move(step));
 }
 
@@ -258,21 +343,34 @@ void CopyEngine::hand_over(std::unique_ptr<Step> step) {
 void CopyEngine::make_room() {
   while (!steps_.empty() && complete_oldest(false)) {
   }
-  while (steps_.size() >= window_) complete_oldest(true);
+  while (window_full()) complete_oldest(true);
   if (steps_.empty()) stop_here_if_due();
+}
+
+bool CopyEngine::window_full() const {
+  // A few steps a job at least, whatever their size, so that no worker
+  // waits for the job's thread.
+  return steps_.size() >= jobs_ && window_bytes_ >= kWindowBytes;
+}
+
+std::size_t CopyEngine::footprint_of(const Step& step) {
+  std::size_t bytes = sizeof(Step) + kAllocationBytes + heap_bytes_of(step.source_or_text) + heap_bytes_of(step.destination);
+  if (step.is_copy()) bytes += kPendingCopyBytes;
+  // A recorded sample: its eight texts, mostly paths, and its further files.
+  if (step.sample) bytes += sizeof(PlacedSample) + 512;
+  return bytes;
 }
 
 void CopyEngine::push(std::unique_ptr<Step> step) {
   Step* handed = step.get();
+  handed->sequence = next_sequence_++;
+  window_bytes_ += footprint_of(*handed);
   steps_.push_back(std::move(step));
   if (handed->is_copy()) {
     ++copies_to_[handed->final_name];
     if (!handed->into_known_folder) ++copies_into_unknown_folders_;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(handed);
-    }
-    work_ready_.notify_one();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queue_copy(handed);
   }
 }
 
@@ -286,26 +384,42 @@ bool CopyEngine::complete_oldest(bool wait) {
     fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
   };
   if (stop_due()) stop_before_oldest();
-  if (step.is_copy()) {
+  // A copy's done is set last, after what it made, so a copy seen done
+  // needs no lock; one not done yet is waited for under it.
+  if (step.is_copy() && !step.done.load(std::memory_order_acquire)) {
+    if (!wait) return false;
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!step.done) {
-      if (!wait) return false;
+    if (step.queued) {
+      // No worker has begun it, and the job can go no further without it.
+      unqueue_oldest(step);
+      lock.unlock();
+      make_copy(step);
+      lock.lock();
+    }
+    if (!step.done.load(std::memory_order_relaxed)) {
+      job_waiting_ = true;
+      work_ready_.notify_all();
+    }
+    while (!step.done.load(std::memory_order_relaxed)) {
       work_done_.wait_for(lock, kStopPoll);
       if (stop_due()) {
+        job_waiting_ = false;
         lock.unlock();
         stop_before_oldest();
       }
     }
+    job_waiting_ = false;
   }
   try {
     if (step.kind == Step::line) {
-      print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+      print(step.source_or_text, step.sample.get());
     } else if (!step.is_copy()) {
       // A folder step made ahead is in place already.
     } else if (step.failure) {
       std::rethrow_exception(step.failure);
     } else {
       if (!step.pending->published()) step.pending->finish();
+      release_file_of(step);
       between_samples_ = false;
     }
   } catch (...) {
@@ -318,8 +432,19 @@ bool CopyEngine::complete_oldest(bool wait) {
   return true;
 }
 
+void CopyEngine::release_file_of(Step& step) {
+  if (!step.holds_file) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    step.holds_file = false;
+    --copies_holding_files_;
+  }
+  work_ready_.notify_all();
+}
+
 void CopyEngine::pop_oldest() {
   const Step& step = *steps_.front();
+  window_bytes_ -= footprint_of(step);
   if (step.is_copy()) {
     const auto copies = copies_to_.find(step.final_name);
     if (--copies->second == 0) copies_to_.erase(copies);
@@ -338,7 +463,7 @@ void CopyEngine::redo_in_order() {
         file_system_.copy_file(step.source_or_text, step.destination);
         between_samples_ = false;
       } else if (step.kind == Step::line) {
-        print(step.source_or_text, step.sample ? &*step.sample : nullptr);
+        print(step.source_or_text, step.sample.get());
       } else if (step.kind == Step::folders_made) {
         file_system_.make_folders(step.source_or_text);
       }
@@ -372,8 +497,15 @@ void CopyEngine::take_back_all() {
     // Copies no worker has begun are simply forgotten; those under way are
     // waited for, so that what they made can be taken back.
     std::unique_lock<std::mutex> lock(mutex_);
-    queue_.clear();
+    for (auto& [key, lane] : lanes_) {
+      for (Step* step : lane.queued) step->queued = false;
+      lane.queued.clear();
+    }
+    idle_lanes_.clear();
+    shared_lanes_.clear();
     work_done_.wait(lock, [this] { return copies_running_ == 0; });
+    lanes_.clear();
+    copies_holding_files_ = 0;
   }
   // The newest first, so that a name two steps made is left as the older
   // one had it.
@@ -382,6 +514,7 @@ void CopyEngine::take_back_all() {
       (*step)->pending->withdraw();
       (*step)->pending.reset();
     }
+    (*step)->holds_file = false;
     if (!(*step)->made_folders.empty()) {
       remove_folders((*step)->made_folders);
       (*step)->made_folders.clear();
@@ -395,6 +528,7 @@ void CopyEngine::take_back_all() {
 void CopyEngine::drop_all() {
   take_back_all();
   steps_.clear();
+  window_bytes_ = 0;
   copies_to_.clear();
   copies_into_unknown_folders_ = 0;
 }

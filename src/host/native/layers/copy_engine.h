@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,9 +59,9 @@ class CopyEngine final : public FileSystem, public Console {
   // jobs copies side by side; 1 makes each copy on the calling thread when
   // the job asks for it, as a sequential run does. step_line tells the step
   // running now, for the report of a copy that fails later. At most
-  // open_files descriptors are held by the copies at once: fewer jobs and a
-  // shorter window where the process may open few. file_system and console
-  // must outlive the engine.
+  // open_files descriptors are held by the copies at once: fewer jobs, and
+  // fewer copies under way, where the process may open few. file_system and
+  // console must outlive the engine.
   CopyEngine(FileSystem& file_system, Console& console, unsigned jobs, std::function<int()> step_line,
              std::size_t open_files = open_files_for_copies());
   // Drops whatever was not yet in place, taking back the new names it made.
@@ -103,6 +104,28 @@ class CopyEngine final : public FileSystem, public Console {
   struct Step;
 
   void work();
+  // A lane holds the queued copies into one folder, oldest first; a worker
+  // takes from the oldest lane no other worker copies into, so that
+  // workers write into folders of their own wherever the window spans
+  // several, and share the oldest one only when it spans no other.
+  struct Lane {
+    std::deque<Step*> queued;
+    unsigned busy = 0;
+    // The key it is filed under in idle_lanes_ or shared_lanes_.
+    std::uint64_t filed_at = 0;
+    bool filed_idle = false;
+    bool filed = false;
+  };
+  // With the mutex held: the copy to make next, or null when none may start.
+  Step* take_copy();
+  void refile_lane(std::size_t key, Lane& lane);
+  void queue_copy(Step* step);
+  // With the mutex held: takes a queued step out of its lane, as the oldest.
+  void unqueue_oldest(Step& step);
+  // With the mutex held: the copy of step is made; its lane may go on.
+  void copy_made(Step& step, std::unique_ptr<PendingCopy> pending, std::exception_ptr failure);
+  // Makes step's copy on the calling thread and records what it made.
+  void make_copy(Step& step);
   // Prints now when nothing handed over is still pending, else once all of
   // it is in place.
   void print_in_turn(const std::string& text, const PlacedSample* sample);
@@ -110,6 +133,9 @@ class CopyEngine final : public FileSystem, public Console {
   void hand_over(std::unique_ptr<Step> step);
   // Completes what is done, and waits until the window has room for a step.
   void make_room();
+  bool window_full() const;
+  // What a step holds while it waits in the window, as the window counts it.
+  static std::size_t footprint_of(const Step& step);
   void push(std::unique_ptr<Step> step);
   // Tests or makes folder ahead of the steps in flight (see above); false
   // when it must wait for them instead.
@@ -132,10 +158,13 @@ class CopyEngine final : public FileSystem, public Console {
   // The file a copy to destination makes, as a hash that is the same for
   // two paths that reach one file through their folders. Two files may
   // share a hash: their copies are then only kept in order needlessly.
-  std::size_t final_name_of(const std::string& destination, bool& into_known_folder);
+  // folder is told the hash of the folder the copy goes into.
+  std::size_t final_name_of(const std::string& destination, bool& into_known_folder, std::size_t& folder);
   // Completes the oldest step; with wait false, only when its copy is done.
   bool complete_oldest(bool wait);
   void pop_oldest();
+  // step's made copy is in place and holds no file any more.
+  void release_file_of(Step& step);
   // Makes every step handed over again, in order, on this thread.
   void redo_in_order();
   [[noreturn]] void fail_oldest(const std::exception_ptr& failure);
@@ -152,15 +181,17 @@ class CopyEngine final : public FileSystem, public Console {
   FileSystem& file_system_;
   Console& console_;
   const unsigned jobs_;
-  const std::size_t window_;
+  const std::size_t open_files_;
   std::function<int()> step_line_;
   // False from the first file of a sample put in place until its line is
   // printed; only the job's thread touches it.
   bool between_samples_ = true;
 
   // Steps handed over and not yet completed, in job order; only the job's
-  // thread touches this list and the two maps below.
+  // thread touches this list, its size and the two maps below.
   std::deque<std::unique_ptr<Step>> steps_;
+  std::size_t window_bytes_ = 0;
+  std::uint64_t next_sequence_ = 0;
   // How many of those steps are copies making each final name.
   std::unordered_map<std::size_t, std::size_t> copies_to_;
   // How many of those copies go into a folder that could not be found when
@@ -180,9 +211,18 @@ class CopyEngine final : public FileSystem, public Console {
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable work_done_;
-  // Copies waiting for a worker, oldest first.
-  std::deque<Step*> queue_;
+  // Copies waiting for a worker, by the folder they go into, and the lanes
+  // that hold some by the age of their oldest: those no worker copies into,
+  // and those some worker does.
+  std::unordered_map<std::size_t, Lane> lanes_;
+  std::set<std::pair<std::uint64_t, std::size_t>> idle_lanes_;
+  std::set<std::pair<std::uint64_t, std::size_t>> shared_lanes_;
   std::size_t copies_running_ = 0;
+  // Whether the job's thread waits for a copy, when workers may share a
+  // folder.
+  bool job_waiting_ = false;
+  // Copies made that hold a file until their turn (a replacement).
+  std::size_t copies_holding_files_ = 0;
   bool closing_ = false;
   std::vector<std::thread> workers_;
 };

@@ -3,10 +3,10 @@
 #ifndef PARCELMIX_HOST_NATIVE_COPY_ENGINE_STEP_H
 #define PARCELMIX_HOST_NATIVE_COPY_ENGINE_STEP_H
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,15 +29,23 @@ struct CopyEngine::Step {
   // A copy's source, a line's text, a folder step's folder.
   std::string source_or_text;
   std::string destination;
-  // A copy's key in copies_to_.
+  // A copy's key in copies_to_, and its folder's, the lane it waits in.
   std::size_t final_name = 0;
+  std::size_t folder = 0;
+  // The job's order, for the lanes.
+  std::uint64_t sequence = 0;
   bool into_known_folder = false;
   // What a folder step made ahead, the deepest first.
   std::vector<std::string> made_folders;
-  // A progress line's sample, for the layers that record the samples placed.
-  std::optional<PlacedSample> sample;
-  // Set by the worker, under the mutex for done.
-  bool done = false;
+  // A progress line's sample, for the layers that record the samples placed;
+  // apart, since most runs record none and the window holds many lines.
+  std::unique_ptr<PlacedSample> sample;
+  // Set under the mutex: queued while in its lane; holds a file while a
+  // made copy waits for finish() to put it in place; done once made, after
+  // pending and failure, so that the job's thread may read it alone.
+  bool queued = false;
+  bool holds_file = false;
+  std::atomic<bool> done{false};
   std::unique_ptr<PendingCopy> pending;
   std::exception_ptr failure;
 };

@@ -203,7 +203,11 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
   }
   bool remove_folder(const std::string& folder) override {
     const FolderStep step(open_folders_);
-    return ::rmdir(folder.c_str()) == 0;
+    if (::rmdir(folder.c_str()) != 0) return false;
+    // Kept open, a removed folder would keep its inode, which a disk out of
+    // inodes counts against the copies after it.
+    open_folders_.forget(folder);
+    return true;
   }
   std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
 
