@@ -19,13 +19,18 @@ namespace parcelmix::native {
 namespace {
 
 // What the steps waiting in the window may hold, as footprint_of counts it:
-// enough that the window spans several groups' folders of a dataset of
-// small groups, so that workers need not share a folder, few enough that
-// memory stays flat on datasets of millions of samples.
-constexpr std::size_t kWindowBytes = std::size_t{4} << 20;
-// A made copy waiting in the window keeps what can take it back, and each
-// allocation costs the allocator's own few bytes.
-constexpr std::size_t kPendingCopyBytes = 480;
+// a wide window spans several groups' folders of a dataset of small groups,
+// so that workers need not share a folder (a folder takes one new name at a
+// time). The window and the job's listing share one budget, so that a
+// dataset of millions of names, whose listing is most of the run's memory,
+// gets a shorter window and the run's memory stays flat.
+constexpr std::size_t kWindowAndListingBytes = std::size_t{24} << 20;
+constexpr std::size_t kMostWindowBytes = std::size_t{16} << 20;
+constexpr std::size_t kLeastWindowBytes = std::size_t{1} << 20;
+// A made copy waiting in the window keeps what can take it back (its name
+// and the file's identity), and each allocation costs the allocator's own
+// few bytes.
+constexpr std::size_t kPendingCopyBytes = 160;
 constexpr std::size_t kAllocationBytes = 16;
 
 // Measured on 15 cores: files of 8 KB and 100 KB gain nothing past 8
@@ -229,7 +234,11 @@ void CopyEngine::make_copy(Step& step) {
 std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
   settle();
   stop_here_if_due();
-  return file_system_.list_folder(folder);
+  std::vector<std::string> names = file_system_.list_folder(folder);
+  std::size_t bytes = 0;
+  for (const std::string& name : names) bytes += sizeof(std::string) + heap_bytes_of(name);
+  listing_bytes_ = std::max(listing_bytes_, bytes);
+  return names;
 }
 
 bool CopyEngine::path_exists(const std::string& path) {
@@ -350,7 +359,9 @@ void CopyEngine::make_room() {
 bool CopyEngine::window_full() const {
   // A few steps a job at least, whatever their size, so that no worker
   // waits for the job's thread.
-  return steps_.size() >= jobs_ && window_bytes_ >= kWindowBytes;
+  const std::size_t budget =
+      listing_bytes_ < kWindowAndListingBytes - kLeastWindowBytes ? kWindowAndListingBytes - listing_bytes_ : 0;
+  return steps_.size() >= jobs_ && window_bytes_ >= std::clamp(budget, kLeastWindowBytes, kMostWindowBytes);
 }
 
 std::size_t CopyEngine::footprint_of(const Step& step) {

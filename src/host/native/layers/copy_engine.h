@@ -191,6 +191,8 @@ class CopyEngine final : public FileSystem, public Console {
   // thread touches this list, its size and the two maps below.
   std::deque<std::unique_ptr<Step>> steps_;
   std::size_t window_bytes_ = 0;
+  // What the largest listing the job asked for holds (see window_full).
+  std::size_t listing_bytes_ = 0;
   std::uint64_t next_sequence_ = 0;
   // How many of those steps are copies making each final name.
   std::unordered_map<std::size_t, std::size_t> copies_to_;

@@ -123,6 +123,9 @@ class PosixPendingCopy final : public PendingCopy {
   void prepare(const std::string& destination);
 
   bool published() const override { return published_; }
+  // What takes back this copy, once it stands at a name that was free and
+  // nothing but a withdraw can follow; null otherwise.
+  std::unique_ptr<PendingCopy> published_part();
   void finish() override;
   void withdraw() override;
 
@@ -533,13 +536,48 @@ void PosixPendingCopy::write_into_target(const struct stat& source_info) {
   if (output.close() != 0) raise_system_error(error_kind::io_error, errno);
 }
 
+// Removes target while it still holds the file made as device and inode:
+// one someone else put there since is theirs.
+void remove_if_still_made(const std::string& target, dev_t device, ino_t inode) {
+  struct stat now {};
+  if (::lstat(target.c_str(), &now) == 0 && now.st_dev == device && now.st_ino == inode) {
+    ::unlink(target.c_str());
+  }
+}
+
 void PosixPendingCopy::withdraw() {
   if (!published_ || !owns_target_) return;
-  struct stat now {};
-  if (::lstat(target_.c_str(), &now) == 0 && now.st_dev == made_device_ && now.st_ino == made_inode_) {
-    ::unlink(target_.c_str());
-  }
+  remove_if_still_made(target_, made_device_, made_inode_);
   published_ = false;
+}
+
+// A copy in place at a name that was free, as it waits in the copy engine's
+// window: only what takes it back, a small part of what making it needed.
+class PublishedPosixCopy final : public PendingCopy {
+ public:
+  PublishedPosixCopy(std::string target, dev_t device, ino_t inode)
+      : target_(std::move(target)), device_(device), inode_(inode) {}
+
+  bool published() const override { return true; }
+  void finish() override {}
+  void withdraw() override {
+    if (target_.empty()) return;
+    remove_if_still_made(target_, device_, inode_);
+    target_.clear();
+  }
+
+ private:
+  std::string target_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+std::unique_ptr<PendingCopy> PosixPendingCopy::published_part() {
+  if (!published_ || !hidden_name_.empty() || input_.is_open() || made_.is_open()) return nullptr;
+  published_ = false;
+  // A name this copy did not make is no name to take back.
+  if (!owns_target_) return std::make_unique<PublishedPosixCopy>(std::string(), 0, 0);
+  return std::make_unique<PublishedPosixCopy>(std::move(target_), made_device_, made_inode_);
 }
 
 }  // namespace
@@ -549,6 +587,9 @@ std::unique_ptr<PendingCopy> start_posix_copy(const CopySettings& settings, Publ
                                               const std::string& source, const std::string& destination) {
   auto copy = std::make_unique<PosixPendingCopy>(settings, names, folders, take_back, source, destination);
   copy->prepare(destination);
+  if (take_back == TakeBack::possible) {
+    if (auto published = copy->published_part()) return published;
+  }
   return copy;
 }
 
