@@ -352,7 +352,7 @@ class PlainReportTest(CommandTest):
              ["reading the classes of an annotation: 'data/Annotations/a.xml': line 1, column 21: "
               "unclosed element <object>", no_sample]),
             ('a refusal of the interpreter', image_is_a_pipe, ['data', 'out', '1'], [],
-             ['copying the image of sample 1/1 (p): `data/JPEGImages/p.jpg` is a named pipe', no_sample]),
+             ["copying the image of sample 1/1 (p): 'data/JPEGImages/p.jpg': Is a named pipe", no_sample]),
             # UTF-8 as it is, other bytes and control characters escaped.
             ('names as text', lambda place: make_dataset(place, [odd_stem], without_image=[odd_stem]),
              ['data', 'out', '1'], [],

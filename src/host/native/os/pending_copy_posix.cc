@@ -296,13 +296,13 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
   }
 
   if (source_status.found && target_status.found && same_inode(source_status.info, target_status.info)) {
-    throw HostError(error_kind::shutil_error, "`" + source_ + "` and `" + target_ + "` are the same file");
+    raise_same_file_error(source_, target_);
   }
   if (is_named_pipe(source_status)) {
-    throw HostError(error_kind::special_file_error, "`" + source_ + "` is a named pipe");
+    raise_named_pipe_error(source_);
   }
   if (is_named_pipe(target_status)) {
-    throw HostError(error_kind::special_file_error, "`" + target_ + "` is a named pipe");
+    raise_named_pipe_error(target_);
   }
 
   // O_NONBLOCK changes nothing for a regular file, but a named pipe put in
