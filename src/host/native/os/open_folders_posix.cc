@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 
 namespace parcelmix::native {
@@ -39,15 +40,15 @@ std::shared_ptr<const OpenFolder> OpenFolders::open(const std::string& path) {
   // Read before looking, so that a folder step made meanwhile has the
   // folder looked at again next time.
   const std::uint64_t folder_steps = folder_steps_.load(std::memory_order_acquire);
+  const std::size_t path_hash = std::hash<std::string>()(path);
   std::shared_ptr<const OpenFolder> found;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    for (Kept& kept : kept_) {
-      if (kept.path != path) continue;
-      kept.last_use = ++uses_;
-      if (kept.checked_at == folder_steps) return kept.folder;
-      found = kept.folder;
-      break;
+    const auto kept = find(path, path_hash);
+    if (kept != kept_.end()) {
+      kept->last_use = ++uses_;
+      if (kept->checked_at == folder_steps) return kept->folder;
+      found = kept->folder;
     }
   }
   if (found && still_names(path, *found)) {
@@ -57,10 +58,17 @@ std::shared_ptr<const OpenFolder> OpenFolders::open(const std::string& path) {
     }
     return found;
   }
-  return open_and_keep(path, folder_steps);
+  return open_and_keep(path, path_hash, folder_steps);
 }
 
-std::shared_ptr<const OpenFolder> OpenFolders::open_and_keep(const std::string& path, std::uint64_t folder_steps) {
+std::vector<OpenFolders::Kept>::iterator OpenFolders::find(const std::string& path, std::size_t path_hash) {
+  return std::find_if(kept_.begin(), kept_.end(), [&path, path_hash](const Kept& entry) {
+    return entry.path_hash == path_hash && entry.path == path;
+  });
+}
+
+std::shared_ptr<const OpenFolder> OpenFolders::open_and_keep(const std::string& path, std::size_t path_hash,
+                                                              std::uint64_t folder_steps) {
   auto folder = std::make_shared<OpenFolder>();
   folder->descriptor = FileDescriptor(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
@@ -76,13 +84,14 @@ std::shared_ptr<const OpenFolder> OpenFolders::open_and_keep(const std::string& 
 
   std::shared_ptr<const OpenFolder> dropped;  // closed after the lock is let go
   const std::lock_guard<std::mutex> lock(mutex_);
-  auto kept = std::find_if(kept_.begin(), kept_.end(), [&path](const Kept& entry) { return entry.path == path; });
+  auto kept = find(path, path_hash);
   if (kept == kept_.end()) {
     if (kept_.size() < kFoldersKept) {
-      kept = kept_.insert(kept_.end(), Kept{path, nullptr, 0, 0});
+      kept = kept_.insert(kept_.end(), Kept{path_hash, path, nullptr, 0, 0});
     } else {
       kept = std::min_element(kept_.begin(), kept_.end(),
                               [](const Kept& left, const Kept& right) { return left.last_use < right.last_use; });
+      kept->path_hash = path_hash;
       kept->path = path;
     }
   } else if (kept->checked_at > folder_steps) {
@@ -103,9 +112,7 @@ bool OpenFolders::still_names(const std::string& path, const OpenFolder& folder)
 void OpenFolders::forget(const std::string& path) {
   std::shared_ptr<const OpenFolder> dropped;
   const std::lock_guard<std::mutex> lock(mutex_);
-  const auto kept = std::find_if(kept_.begin(), kept_.end(), [&path](const Kept& entry) {
-    return entry.path == path;
-  });
+  const auto kept = find(path, std::hash<std::string>()(path));
   if (kept == kept_.end()) return;
   dropped = std::move(kept->folder);
   kept_.erase(kept);

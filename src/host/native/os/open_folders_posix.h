@@ -69,13 +69,17 @@ class OpenFolders {
 
  private:
   struct Kept {
+    std::size_t path_hash;  // compared first: kept paths differ late (".../12/JPEGImages")
     std::string path;
     std::shared_ptr<const OpenFolder> folder;
     std::uint64_t checked_at;  // the count of folder steps when last found right
     std::uint64_t last_use;
   };
 
-  std::shared_ptr<const OpenFolder> open_and_keep(const std::string& path, std::uint64_t folder_steps);
+  std::shared_ptr<const OpenFolder> open_and_keep(const std::string& path, std::size_t path_hash,
+                                                  std::uint64_t folder_steps);
+  // The entry kept for path, or the end; under the lock.
+  std::vector<Kept>::iterator find(const std::string& path, std::size_t path_hash);
   // Whether path still reaches folder, by one stat() of the path.
   static bool still_names(const std::string& path, const OpenFolder& folder);
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "host/native/values/posix_path.h"
@@ -202,8 +203,15 @@ void note_folder_made(const std::string& folder) { cleared_folders().insert(fold
 
 void remove_stale_temporaries(const std::string& folder) {
   // Each copy asks: the copying threads remember the folders they saw, so
-  // that only a thread's first copy into a folder takes the shared lock.
-  thread_local std::set<std::string> folders_seen;
+  // that only a thread's first copy into a folder takes the shared lock;
+  // a sample's two copies go into two folders in turn, which are checked
+  // first, since a run of many groups makes the set of folders seen large.
+  thread_local std::string recent[2];
+  thread_local std::size_t oldest_recent = 0;
+  if (folder == recent[0] || folder == recent[1]) return;
+  recent[oldest_recent] = folder;
+  oldest_recent ^= 1;
+  thread_local std::unordered_set<std::string> folders_seen;
   if (!folders_seen.insert(folder).second) return;
   if (!cleared_folders().insert(folder)) return;
   // A folder that cannot be read here fails the copy itself, with its own
