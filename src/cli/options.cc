@@ -201,7 +201,7 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_flag<&Options::dry_run>},
     {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
      set_flag<&Options::check>},
-    {"--jobs", 0, "N", "copy N files side by side (default: the cores, at most 8, or 16 for images from 1 MB)", set_jobs},
+    {"--jobs", 0, "N", "copy N files side by side (default: the cores, at most 16)", set_jobs},
     {"--link", 0, "MODE", "make each file as copy (default), reflink, hard or symbolic",
      set_link},
     {"--sync", 0, nullptr, "flush each file to the device before it is put in place", set_sync},

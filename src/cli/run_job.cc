@@ -12,7 +12,6 @@
 
 #include "cli/check_pass.h"
 #include "cli/class_summary.h"
-#include "cli/default_jobs.h"
 #include "cli/earlier_split.h"
 #include "cli/image_set_lists.h"
 #include "cli/job_steps.h"
@@ -229,7 +228,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     }
   };
   // The plan is made once, for the check and the run alike.
-  const unsigned jobs = options.jobs != 0 ? options.jobs : default_jobs_for(options.job_argv[1]);
+  const unsigned jobs = options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
   RunPlanner planner(options, random, jobs);
   // A way of making files that this system lacks is refused before anything
   // is looked at or made.

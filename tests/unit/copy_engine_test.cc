@@ -454,13 +454,5 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
   EXPECT_GT(run_samples(8, 200, late_failure, grouped).folders_removed, 0u);
 }
 
-// Small files gain nothing past 8 threads, large ones go on gaining with
-// every core up to 16.
-TEST(CopyEngine, TheDefaultTakesMoreJobsForLargeFilesOnly) {
-  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-  EXPECT_EQ(CopyEngine::default_jobs(8 << 10), std::min(cores, 8u));
-  EXPECT_EQ(CopyEngine::default_jobs(5 << 20), std::min(cores, 16u));
-}
-
 }  // namespace
 }  // namespace parcelmix::native

@@ -33,12 +33,9 @@ constexpr std::size_t kLeastWindowBytes = std::size_t{1} << 20;
 constexpr std::size_t kPendingCopyBytes = 160;
 constexpr std::size_t kAllocationBytes = 16;
 
-// Measured on 15 cores: files of 8 KB and 100 KB gain nothing past 8
-// threads (small ones lose, waiting for the folder's lock), files of 5 MB
-// take 0.78 of the time with 15 threads as with 8.
-constexpr std::uintmax_t kLargeFile = 1u << 20;
-constexpr unsigned kMostJobsForSmallFiles = 8;
-constexpr unsigned kMostJobsForLargeFiles = 16;
+// Measured on 15 cores, the default window: 8 KB, 100 KB and 5 MB files
+// alike took 0.8 of the time with 12 to 16 threads as with 8.
+constexpr unsigned kMostJobs = 16;
 
 // How often a wait looks for a stop signal: a handler cannot wake a
 // condition variable.
@@ -96,10 +93,7 @@ bool is_shortage(const std::exception_ptr& failure) {
 
 }  // namespace
 
-unsigned CopyEngine::default_jobs(std::uintmax_t sample_file_size) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores, 1u, sample_file_size >= kLargeFile ? kMostJobsForLargeFiles : kMostJobsForSmallFiles);
-}
+unsigned CopyEngine::default_jobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs); }
 
 std::size_t CopyEngine::open_files_for_copies() {
   const std::size_t limit = open_file_limit();

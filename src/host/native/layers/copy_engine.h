@@ -90,11 +90,10 @@ class CopyEngine final : public FileSystem, public Console {
   // Throws the first failure among them as a DeferredStepError.
   void settle();
 
-  // The default number of jobs for files of about sample_file_size bytes:
-  // the machine's cores, at most 8 for small files (more threads only
-  // contend for the folders' locks), at most 16 from 1 MB, where the data
-  // copy is most of the time and goes on gaining.
-  static unsigned default_jobs(std::uintmax_t sample_file_size);
+  // The default number of jobs: the machine's cores, at most 16. Workers
+  // that write into folders of their own go on gaining from every core,
+  // small files and large alike.
+  static unsigned default_jobs();
 
   // What the process's limit on open files leaves to the copies, once the
   // run's other files (the console, a manifest, a listing) have theirs.
