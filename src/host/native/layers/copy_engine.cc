@@ -47,8 +47,9 @@ constexpr std::size_t kFilesPerRunningCopy = 3;
 constexpr std::size_t kFilesPerWaitingCopy = 1;
 
 // What the run keeps open besides the copies: the standard streams, a
-// manifest, a listing or an annotation being read, a folder being listed.
-constexpr std::size_t kFilesForTheRest = 16;
+// manifest, a listing or an annotation being read, a folder being listed,
+// and the 40 folders the file system keeps open for the copies.
+constexpr std::size_t kFilesForTheRest = 56;
 
 // As many jobs as the open files allow, each with a waiting copy at least,
 // and one copy more on the job's thread.

@@ -14,10 +14,11 @@ namespace parcelmix::native {
 
 namespace {
 
-// The input's two folders and those of the few groups that copies in
-// flight go into; within the descriptors the copy engine leaves for the
+// The input's two folders and those of the groups that copies in flight go
+// into: the copy engine's window spans several groups, its workers one
+// folder each, up to 16; within the descriptors the engine leaves for the
 // rest of the run besides its copies.
-constexpr std::size_t kFoldersKept = 8;
+constexpr std::size_t kFoldersKept = 40;
 
 bool close_may_fail_in(int folder) {
   struct statfs info {};
