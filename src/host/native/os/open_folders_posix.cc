@@ -20,19 +20,30 @@ namespace {
 // rest of the run besides its copies.
 constexpr std::size_t kFoldersKept = 40;
 
-bool close_may_fail_in(int folder) {
+bool is_local_disk_file_system(int folder) {
   struct statfs info {};
-  if (::fstatfs(folder, &info) != 0) return true;
+  if (::fstatfs(folder, &info) != 0) return false;
   switch (info.f_type) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-      return false;
-    default:
       return true;
+    default:
+      return false;
   }
+}
+
+// The last device found to hold such a file system, so that the folders of
+// one output folder ask once (one slot: a run writes to one output folder).
+std::atomic<dev_t> local_disk_device{0};
+
+bool close_may_fail_in(int folder, dev_t device) {
+  if (device != 0 && local_disk_device.load(std::memory_order_relaxed) == device) return false;
+  if (!is_local_disk_file_system(folder)) return true;
+  local_disk_device.store(device, std::memory_order_relaxed);
+  return false;
 }
 
 }  // namespace
@@ -81,7 +92,7 @@ std::shared_ptr<const OpenFolder> OpenFolders::open_and_keep(const std::string& 
   }
   folder->device = info.st_dev;
   folder->inode = info.st_ino;
-  folder->close_may_fail = close_may_fail_in(folder->descriptor.get());
+  folder->close_may_fail = close_may_fail_in(folder->descriptor.get(), folder->device);
 
   std::shared_ptr<const OpenFolder> dropped;  // closed after the lock is let go
   const std::lock_guard<std::mutex> lock(mutex_);
