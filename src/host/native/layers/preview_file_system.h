@@ -6,7 +6,9 @@
 // refuses). Later operations see the plan: a planned folder exists, a
 // planned copy can be read. The plan is kept compact (see
 // preview_file_system_paths.h), so that a preview costs about the memory of
-// the run it previews.
+// the run it previews. On POSIX every question about what stands on the disk
+// goes through PreviewDisk (preview_file_system_disk.h), so that the preview
+// runs as well over a file system and a disk held in memory.
 //
 // A dry run lets a foreseen failure throw, exactly as the real operation
 // would have thrown it. A check hands every foreseen failure to its
@@ -20,8 +22,9 @@
 #include <string>
 #include <utility>
 
-#include "host/native/layers/forwarding_file_system.h"
 #include "host/native/host_error.h"
+#include "host/native/layers/forwarding_file_system.h"
+#include "host/native/layers/preview_file_system_disk.h"
 #include "host/native/layers/preview_file_system_paths.h"
 
 namespace parcelmix::native {
@@ -40,8 +43,13 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // Reads through real; with a collector, foreseen failures go to it rather
   // than being thrown. Copies are foreseen as the machine's file system
   // makes them this run, unless use_copy_settings says otherwise.
-  explicit PreviewFileSystem(FileSystem& real, Collector collector = nullptr)
-      : ForwardingFileSystem(real), collector_(std::move(collector)), settings_(settings_in_use()) {}
+  explicit PreviewFileSystem(FileSystem& real, Collector collector = nullptr);
+#ifndef _WIN32
+  // The same, asking disk rather than the machine's disk what stands where
+  // (a test's disk in memory, over a real file system in memory too).
+  PreviewFileSystem(FileSystem& real, PreviewDisk& disk, Collector collector = nullptr)
+      : ForwardingFileSystem(real), collector_(std::move(collector)), settings_(settings_in_use()), disk_(disk) {}
+#endif
 
   bool path_exists(const std::string& path) override;
   void make_folders(const std::string& folder) override;
@@ -68,7 +76,8 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   bool is_folder(const std::string& path);
 
   // What the system's own calls would meet, in the order the file system of
-  // that system makes them (preview_file_system_posix.cc, _windows.cc).
+  // that system makes them (preview_file_system_posix.cc, asking the disk
+  // through PreviewDisk; _windows.cc, making the calls itself).
   // One mkdir of folder, its parents planned or there: false when something
   // already stands there, the error of any other failure thrown.
   bool plan_folder(const std::string& folder);
@@ -77,11 +86,12 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // One copy_file.
   void plan_copy(const std::string& source, const std::string& destination);
   // Whether path is a folder on the real disk.
-  static bool is_real_folder(const std::string& path);
-  // What a clone from the open file source, on source_device, into a new
-  // file of folder meets: 0 or the errno. Asked of the file system once per
-  // pair of devices, leaving nothing behind (POSIX only).
-  int clone_refusal(int source, unsigned long long source_device, const std::string& folder);
+  bool is_real_folder(const std::string& path);
+#ifndef _WIN32
+  // What a clone from source, on source_device, into a new file of folder
+  // meets: 0 or the errno. Asked of the disk once per pair of devices.
+  int clone_refusal(const std::string& source, unsigned long long source_device, const std::string& folder);
+#endif
 
   bool is_planned_folder(const std::string& path) const {
     return planned_.kind_of(path) == PlannedPaths::Kind::folder;
@@ -99,7 +109,10 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   Collector collector_;
   CopySettings settings_;
   PlannedPaths planned_;
+#ifndef _WIN32
+  PreviewDisk& disk_;
   std::map<std::pair<unsigned long long, unsigned long long>, int> clone_refusals_;
+#endif
 };
 
 }  // namespace parcelmix::native

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include "host/native/error_kinds.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
 #include "host/native/values/windows_path.h"
@@ -30,6 +29,9 @@ DWORD real_room_in(const std::string& folder, DWORD right_to_add) {
 }
 
 }  // namespace
+
+PreviewFileSystem::PreviewFileSystem(FileSystem& real, Collector collector)
+    : ForwardingFileSystem(real), collector_(std::move(collector)), settings_(settings_in_use()) {}
 
 // Windows makes every copy the one way.
 CopySettings PreviewFileSystem::settings_in_use() { return CopySettings{}; }
@@ -74,7 +76,7 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
     const DWORD attributes = attributes_of(wide_target);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (!source_planned && is_same_file(wide_target, identity_of(source_info))) {
-        throw HostError(error_kind::shutil_error, "`" + source + "` and `" + target + "` are the same file");
+        raise_same_file_error(source, target);
       }
       // CREATE_ALWAYS with normal attributes refuses a hidden or system
       // file (Wine shows names starting with a dot as hidden but does not
