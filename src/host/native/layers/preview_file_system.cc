@@ -8,6 +8,12 @@
 
 namespace parcelmix::native {
 
+std::vector<std::string> PreviewFileSystem::list_folder(const std::string& folder) {
+  std::vector<std::string> names = inner().list_folder(folder);
+  planned_.know_names(names);
+  return names;
+}
+
 bool PreviewFileSystem::path_exists(const std::string& path) {
   return is_planned(path) || inner().path_exists(path);
 }

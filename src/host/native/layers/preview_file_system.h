@@ -21,6 +21,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/native/host_error.h"
 #include "host/native/layers/forwarding_file_system.h"
@@ -51,6 +52,9 @@ class PreviewFileSystem final : public ForwardingFileSystem {
       : ForwardingFileSystem(real), collector_(std::move(collector)), settings_(settings_in_use()), disk_(disk) {}
 #endif
 
+  // The listing, whose names the plan then keeps the files named after
+  // compactly (preview_file_system_paths.h).
+  std::vector<std::string> list_folder(const std::string& folder) override;
   bool path_exists(const std::string& path) override;
   void make_folders(const std::string& folder) override;
   void copy_file(const std::string& source, const std::string& destination) override;
