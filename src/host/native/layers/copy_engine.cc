@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
-#include <optional>
 #include <string_view>
 
 #include "host/native/host_error.h"
@@ -51,8 +50,7 @@ constexpr std::size_t kFilesPerWaitingCopy = 1;
 // and the 40 folders the file system keeps open for the copies.
 constexpr std::size_t kFilesForTheRest = 56;
 
-// As many jobs as the open files allow, each with a waiting copy at least,
-// and one copy more on the job's thread.
+// As many jobs as the open files allow, each with a waiting copy at least.
 unsigned jobs_that_fit(unsigned jobs, std::size_t open_files) {
   const std::size_t fitting = open_files / (kFilesPerRunningCopy + kFilesPerWaitingCopy);
   return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(jobs, 1u)));
@@ -132,16 +130,10 @@ void CopyEngine::work() {
     if (step == nullptr) return;
     ++copies_running_;
     lock.unlock();
-    std::unique_ptr<PendingCopy> pending;
-    std::exception_ptr failure;
-    try {
-      pending = file_system_.start_copy(step->source_or_text, step->destination);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    MadeCopy made = make_copy(*step);
     lock.lock();
     --copies_running_;
-    copy_made(*step, std::move(pending), failure);
+    copy_made(*step, std::move(made));
   }
 }
 
@@ -198,14 +190,14 @@ void CopyEngine::unqueue_oldest(Step& step) {
   refile_lane(step.folder, lane);
 }
 
-void CopyEngine::copy_made(Step& step, std::unique_ptr<PendingCopy> pending, std::exception_ptr failure) {
+void CopyEngine::copy_made(Step& step, MadeCopy made) {
   Lane& lane = lanes_.at(step.folder);
   --lane.busy;
   refile_lane(step.folder, lane);
-  step.holds_file = pending != nullptr && !pending->published();
+  step.holds_file = made.pending != nullptr && !made.pending->published();
   if (step.holds_file) ++copies_holding_files_;
-  step.pending = std::move(pending);
-  step.failure = std::move(failure);
+  step.pending = std::move(made.pending);
+  step.failure = std::move(made.failure);
   // Last: the job's thread may complete the step, and free it, as soon as
   // it sees it done.
   step.done.store(true, std::memory_order_release);
@@ -214,16 +206,14 @@ void CopyEngine::copy_made(Step& step, std::unique_ptr<PendingCopy> pending, std
   work_done_.notify_all();
 }
 
-void CopyEngine::make_copy(Step& step) {
-  std::unique_ptr<PendingCopy> pending;
-  std::exception_ptr failure;
+CopyEngine::MadeCopy CopyEngine::make_copy(const Step& step) {
+  MadeCopy made;
   try {
-    pending = file_system_.start_copy(step.source_or_text, step.destination);
+    made.pending = file_system_.start_copy(step.source_or_text, step.destination);
   } catch (...) {
-    failure = std::current_exception();
+    made.failure = std::current_exception();
   }
-  const std::lock_guard<std::mutex> lock(mutex_);
-  copy_made(step, std::move(pending), failure);
+  return made;
 }
 
 std::vector<std::string> CopyEngine::list_folder(const std::string& folder) {
@@ -399,8 +389,9 @@ bool CopyEngine::complete_oldest(bool wait) {
       // No worker has begun it, and the job can go no further without it.
       unqueue_oldest(step);
       lock.unlock();
-      make_copy(step);
+      MadeCopy made = make_copy(step);
       lock.lock();
+      copy_made(step, std::move(made));
     }
     if (!step.done.load(std::memory_order_relaxed)) {
       job_waiting_ = true;

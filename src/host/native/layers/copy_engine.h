@@ -121,10 +121,15 @@ class CopyEngine final : public FileSystem, public Console {
   void queue_copy(Step* step);
   // With the mutex held: takes a queued step out of its lane, as the oldest.
   void unqueue_oldest(Step& step);
-  // With the mutex held: the copy of step is made; its lane may go on.
-  void copy_made(Step& step, std::unique_ptr<PendingCopy> pending, std::exception_ptr failure);
-  // Makes step's copy on the calling thread and records what it made.
-  void make_copy(Step& step);
+  // What a copy made: the file, or why it failed.
+  struct MadeCopy {
+    std::unique_ptr<PendingCopy> pending;
+    std::exception_ptr failure;
+  };
+  // Makes step's copy on the calling thread, without the mutex.
+  MadeCopy make_copy(const Step& step);
+  // With the mutex held: records what step's copy made; its lane may go on.
+  void copy_made(Step& step, MadeCopy made);
   // Prints now when nothing handed over is still pending, else once all of
   // it is in place.
   void print_in_turn(const std::string& text, const PlacedSample* sample);
