@@ -245,6 +245,10 @@ FailureScene failure_scene(const native::NativeHost& host, const Plan* plan, int
   return scene;
 }
 
+std::string group_being_opened(const native::NativeHost& host) {
+  return text_variable(host, Var::group_name).value_or(std::string());
+}
+
 std::string plain_report(const std::string& program, const std::exception_ptr& failure,
                          const FailureScene& scene, const Options& options, native::FileSystem& files) {
   int stop_signal = 0;

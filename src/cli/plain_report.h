@@ -40,6 +40,9 @@ struct FailureScene {
 // for a run that deals by a plan, from that plan (nullptr for none).
 FailureScene failure_scene(const native::NativeHost& host, const Plan* plan, int step_line, std::size_t placed);
 
+// The group the job is opening, as a scene names it; empty before the first.
+std::string group_being_opened(const native::NativeHost& host);
+
 // The report on stderr of the failure (any exception the run ended with):
 // each line "program: ...". files is for the advice, which may look into
 // IN_DIR.

@@ -149,6 +149,7 @@ struct RunState {
 Failure describe_failure(const std::exception_ptr& failure, const RunState& state, const Options& options) {
   Failure described;
   int step_line = state.host.line();
+  std::string deferred_group;
   bool at_a_step = false;
   try {
     std::rethrow_exception(failure);
@@ -158,6 +159,7 @@ Failure describe_failure(const std::exception_ptr& failure, const RunState& stat
     at_a_step = true;
   } catch (const native::DeferredStepError& error) {
     step_line = error.step_line();
+    deferred_group = error.context();
     at_a_step = true;
   } catch (...) {
   }
@@ -167,6 +169,8 @@ Failure describe_failure(const std::exception_ptr& failure, const RunState& stat
     return described;
   }
   FailureScene scene = failure_scene(state.host, state.plan, step_line, state.placed);
+  // A group's folder made ahead fails once the job opens a later group.
+  if (!deferred_group.empty()) scene.group = deferred_group;
   scene.after_last_step = state.steps_done && !at_a_step;
   described.report =
       plain_report(options.job_argv.front(), failure, scene, options, native::local_file_system());
@@ -280,6 +284,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
                             [&running_host] { return running_host->line(); });
   native::NativeHost host(options.job_argv, random, engine, engine);
   running_host = &host;
+  engine.describe_folder_steps_with([&host] { return group_being_opened(host); });
   apply_job_options(host, options);
 
   Failure failure{ExitStatus::success, {}};

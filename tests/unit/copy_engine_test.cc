@@ -78,13 +78,32 @@ class ShufflingFileSystem final : public FileSystem {
   std::vector<std::string> list_folder(const std::string&) override { return {}; }
   bool path_exists(const std::string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
+    return files_.count(final_name(path)) != 0 || folders_.count(resolved(path)) != 0;
+  }
+  // A link stands at an alias whether or not its folder is there.
+  bool may_have_entry(const std::string& path) override {
+    if (disk_.aliases.count(path) != 0) return true;
+    const std::lock_guard<std::mutex> lock(mutex_);
     return files_.count(final_name(path)) != 0 || folders_.count(path) != 0;
   }
-  // Makes the folder in a folder that stands.
+  // As os.makedirs: the missing parents, then the folder, which must not
+  // be there yet; called from several threads at once, and slower than the
+  // job's steps, so that a copy into the folder that does not wait for it
+  // fails.
   void make_folders(const std::string& folder) override {
-    if (disk_.failing_folders.count(folder) != 0) raise_system_error(error_kind::os_error, EACCES, folder);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    folders_.insert(folder);
+    random_delay(std::chrono::milliseconds(2));
+    for (std::size_t slash = folder.find('/'); ; slash = folder.find('/', slash + 1)) {
+      const std::string level = folder.substr(0, slash);
+      const bool last = slash == std::string::npos;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (folders_.count(resolved(level)) != 0 || disk_.aliases.count(level) != 0) {
+        if (last) raise_system_error(error_kind::os_error, EEXIST, folder);
+        continue;
+      }
+      if (disk_.failing_folders.count(level) != 0) raise_system_error(error_kind::os_error, EACCES, level);
+      folders_.insert(level);
+      if (last) return;
+    }
   }
   std::string folder_identity(const std::string& folder) override {
     const auto alias = disk_.aliases.find(folder);
@@ -119,7 +138,7 @@ class ShufflingFileSystem final : public FileSystem {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (open_ + 2 > disk_.open_file_limit) raise_system_error(error_kind::io_error, EMFILE, source);
       if (used_ + 1 > disk_.room) raise_system_error(error_kind::io_error, ENOSPC, destination);
-      if (!disk_.folders.empty() && folders_.count(folder) == 0) {
+      if (!disk_.folders.empty() && folders_.count(resolved(folder)) == 0) {
         raise_system_error(error_kind::io_error, ENOENT, destination);
       }
       ++used_;
@@ -131,8 +150,7 @@ class ShufflingFileSystem final : public FileSystem {
     }
     // A random time to make the data, so that later copies often finish
     // first.
-    thread_local std::mt19937 generator(std::random_device{}());
-    std::this_thread::sleep_for(std::chrono::microseconds(generator() % 300));
+    random_delay();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       open_ -= free ? 2 : 1;
@@ -141,6 +159,11 @@ class ShufflingFileSystem final : public FileSystem {
   }
 
  private:
+  static void random_delay(std::chrono::microseconds most = std::chrono::microseconds(300)) {
+    thread_local std::mt19937 generator(std::random_device{}());
+    std::this_thread::sleep_for(std::chrono::microseconds(generator() % most.count()));
+  }
+
   struct File {
     std::string source;
     std::uint64_t serial;  // the copy that made it; 0 before the run
@@ -186,12 +209,14 @@ class ShufflingFileSystem final : public FileSystem {
   };
 
   // A folder's alias resolved; folders are never reached through aliases.
-  std::string final_name(const std::string& path) {
+  std::string resolved(const std::string& folder) const {
+    const auto alias = disk_.aliases.find(folder);
+    return alias == disk_.aliases.end() ? folder : alias->second;
+  }
+  std::string final_name(const std::string& path) const {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return path;
-    const std::string folder = path.substr(0, slash);
-    const auto alias = disk_.aliases.find(folder);
-    return (alias == disk_.aliases.end() ? folder : alias->second) + path.substr(slash);
+    return resolved(path.substr(0, slash)) + path.substr(slash);
   }
 
   const Disk disk_;
@@ -227,6 +252,10 @@ struct Layout {
   // Each ten samples' files in a folder of their own, <folder>/<group>,
   // made when its test finds nothing there, as a group opening makes it.
   bool folder_per_group = false;
+  // Or in two folders of a group's own, out/<group>/<image_folder> and
+  // out/<group>/<annotation_folder>, each tested and made in turn, as the
+  // job makes them: the first makes the group's folder too.
+  bool group_subfolders = false;
 };
 
 struct Outcome {
@@ -249,6 +278,7 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
   int line = 0;
   Outcome outcome;
   auto in_group = [&layout](const std::string& folder, int sample) {
+    if (layout.group_subfolders) return "out/" + std::to_string(sample / 10) + "/" + folder;
     return layout.folder_per_group ? folder + "/" + std::to_string(sample / 10) : folder;
   };
   auto annotation_of = [&](int sample) {
@@ -261,11 +291,15 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
         const std::string stem = std::to_string(sample);
         if (sample % 10 == 0) {
           line = 43;
-          if (layout.folder_per_group) {
-            const std::string folder = in_group(layout.image_folder, sample);
-            if (!engine.path_exists(folder)) {
-              line = 44;
-              engine.make_folders(folder);
+          if (layout.folder_per_group || layout.group_subfolders) {
+            for (const std::string& kind : {layout.image_folder, layout.annotation_folder}) {
+              line = 43;
+              const std::string folder = in_group(kind, sample);
+              if (!engine.path_exists(folder)) {
+                line = 44;
+                engine.make_folders(folder);
+              }
+              if (!layout.group_subfolders) break;
             }
           } else if (sample > 0) {
             // Everything before the test is in place when it looks.
@@ -415,13 +449,24 @@ TEST(CopyEngine, TwoCopiesToOneFileLeaveTheLatersBytes) {
   }
 }
 
-// A group's folder is made while the copies before it are still under way;
-// when one of them fails, or the disk runs full, the folders made after it
-// are taken back (or made again in turn), and a folder that cannot be made
-// fails at its own step: the run leaves what a sequential run leaves.
+// A group's folders are made by the workers while the copies before them
+// are still under way, and copies into them wait for them; when an earlier
+// copy fails, or the disk runs full, the folders made after it are taken
+// back (or made again in turn), and a folder that cannot be made fails at
+// its own step: the run leaves what a sequential run leaves.
 TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
   Layout grouped;
   grouped.folder_per_group = true;
+  Layout subfolders;
+  subfolders.group_subfolders = true;
+  subfolders.image_folder = "JPEGImages";
+  subfolders.annotation_folder = "Annotations";
+  Disk group_folder_refused;
+  group_folder_refused.folders = {"out"};
+  group_folder_refused.failing_folders = {"out/12"};
+  Disk subfolder_refused;
+  subfolder_refused.folders = {"out"};
+  subfolder_refused.failing_folders = {"out/12/Annotations"};
   Disk late_failure;
   late_failure.folders = {"out"};
   late_failure.failing = {"in/150.jpg"};
@@ -432,26 +477,61 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
   Disk full;
   full.folders = {"out"};
   full.room = 150;
+  Disk no_failure;
+  no_failure.folders = {"out"};
   const struct {
     const char* label;
+    Layout layout;
     Disk disk;
     int failed_line;
     std::size_t folders;  // "out" and the groups' made
   } cases[] = {
-      {"a late image fails", late_failure, 50, 17},
-      {"a folder cannot be made", folder_refused, 44, 13},
-      {"the disk full", full, 50, 9},
+      {"a late image fails", grouped, late_failure, 50, 17},
+      {"a folder cannot be made", grouped, folder_refused, 44, 13},
+      {"the disk full", grouped, full, 50, 9},
+      {"two folders a group", subfolders, no_failure, 0, 61},
+      {"two folders a group, a late image fails", subfolders, late_failure, 50, 49},
+      {"a group's folder cannot be made", subfolders, group_folder_refused, 44, 37},
+      {"a group's second folder cannot be made", subfolders, subfolder_refused, 44, 39},
+      {"two folders a group, the disk full", subfolders, full, 50, 25},
   };
   for (const auto& c : cases) {
-    const Outcome sequential = run_samples(1, 200, c.disk, grouped);
+    const Outcome sequential = run_samples(1, 200, c.disk, c.layout);
     EXPECT_EQ(sequential.failed_line, c.failed_line) << c.label;
     std::size_t folders = 0;
     for (const auto& [name, source] : sequential.files) folders += source == "folder" ? 1 : 0;
     EXPECT_EQ(folders, c.folders) << c.label;
-    expect_sequential_outcome(c.label, 200, c.disk, grouped);
+    expect_sequential_outcome(c.label, 200, c.disk, c.layout);
   }
   // By the time the slow failure is met, later groups' folders were made.
   EXPECT_GT(run_samples(8, 200, late_failure, grouped).folders_removed, 0u);
+  EXPECT_GT(run_samples(8, 200, late_failure, subfolders).folders_removed, 0u);
+  // With two groups, the workers soon share the last group's folders while
+  // the job's thread waits: copies still wait for their folder.
+  for (int repeat = 0; repeat < 10; ++repeat) expect_sequential_outcome("two groups", 20, no_failure, subfolders);
+}
+
+// A group's folder that holds a link to its other folder before a worker
+// makes that one: the test of the link must see the folder there, as a
+// sequential run does, and the copies by either path must leave the later
+// one's bytes.
+TEST(CopyEngine, ALinkToAFolderMadeAheadReachesIt) {
+  Layout subfolders;
+  subfolders.group_subfolders = true;
+  subfolders.image_folder = "JPEGImages";
+  subfolders.image_extension = ".xml";
+  subfolders.annotation_folder = "Annotations";
+  Disk linked;
+  linked.folders = {"out", "out/3"};
+  linked.aliases = {{"out/3/Annotations", "out/3/JPEGImages"}};
+  const Outcome sequential = run_samples(1, 200, linked, subfolders);
+  EXPECT_EQ(sequential.failed_line, 0);
+  for (int sample = 30; sample < 40; ++sample) {
+    const std::string stem = std::to_string(sample);
+    EXPECT_EQ(sequential.files.at("out/3/JPEGImages/" + stem + ".xml"), "in/" + stem + ".xml");
+  }
+  EXPECT_EQ(sequential.files.count("out/3/Annotations/"), 0u);
+  expect_sequential_outcome("a link to a folder made ahead", 200, linked, subfolders);
 }
 
 }  // namespace

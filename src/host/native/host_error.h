@@ -51,15 +51,20 @@ class HostError : public std::runtime_error {
 };
 
 // A failure found after the job had moved past the step it belongs to (a
-// copy finished by a worker while the job went on): it carries that step's
-// line, which the report names instead of the line running now.
+// copy or a folder made by a worker while the job went on): it carries that
+// step's line, which the report names instead of the line running now, and
+// what the job told of the step when it handed it over (the group a folder
+// step opens), empty where it told nothing.
 class DeferredStepError : public HostError {
  public:
-  DeferredStepError(const HostError& error, int step_line) : HostError(error), step_line_(step_line) {}
+  DeferredStepError(const HostError& error, int step_line, std::string context = std::string())
+      : HostError(error), step_line_(step_line), context_(std::move(context)) {}
   int step_line() const { return step_line_; }
+  const std::string& context() const { return context_; }
 
  private:
   int step_line_;
+  std::string context_;
 };
 
 // The run stopped by SIGINT or SIGTERM: "KeyboardInterrupt" for SIGINT,

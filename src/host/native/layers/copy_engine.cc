@@ -90,6 +90,19 @@ bool is_shortage(const std::exception_ptr& failure) {
   }
 }
 
+// The job's own destinations: a folder, a separator, a name.
+std::size_t name_start_of(const std::string& destination) {
+  std::size_t name_start = destination.size();
+  while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
+  return name_start;
+}
+
+std::string_view folder_of(const std::string& destination) {
+  const std::size_t name_start = name_start_of(destination);
+  const std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
+  return folder.empty() ? std::string_view(".") : folder;
+}
+
 }  // namespace
 
 unsigned CopyEngine::default_jobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs); }
@@ -130,10 +143,10 @@ void CopyEngine::work() {
     if (step == nullptr) return;
     ++copies_running_;
     lock.unlock();
-    MadeCopy made = make_copy(*step);
+    MadeStep made = make_step(*step);
     lock.lock();
     --copies_running_;
-    copy_made(*step, std::move(made));
+    step_made(*step, std::move(made));
   }
 }
 
@@ -152,21 +165,28 @@ CopyEngine::Step* CopyEngine::take_copy() {
   const std::size_t key = lanes.begin()->second;
   Lane& lane = lanes_.at(key);
   Step* step = lane.queued.front();
-  lane.queued.pop_front();
-  step->queued = false;
-  ++lane.busy;
-  refile_lane(key, lane);
+  begin_in_lane(key, lane, *step);
   return step;
+}
+
+void CopyEngine::begin_in_lane(std::size_t key, Lane& lane, Step& begun) {
+  // The lane's first, but for a folder of another identity that shares its
+  // hash.
+  lane.queued.erase(std::find(lane.queued.begin(), lane.queued.end(), &begun));
+  begun.queued = false;
+  ++lane.busy;
+  lane.holding = begun.kind == Step::folders_made;
+  refile_lane(key, lane);
 }
 
 void CopyEngine::refile_lane(std::size_t key, Lane& lane) {
   if (lane.filed) (lane.filed_idle ? idle_lanes_ : shared_lanes_).erase({lane.filed_at, key});
-  lane.filed = !lane.queued.empty();
+  lane.filed = !lane.queued.empty() && !lane.holding;
   if (lane.filed) {
     lane.filed_at = lane.queued.front()->sequence;
     lane.filed_idle = lane.busy == 0;
     (lane.filed_idle ? idle_lanes_ : shared_lanes_).insert({lane.filed_at, key});
-  } else if (lane.busy == 0) {
+  } else if (lane.queued.empty() && lane.busy == 0) {
     lanes_.erase(key);
   }
 }
@@ -181,19 +201,16 @@ void CopyEngine::queue_copy(Step* step) {
   if (lane.busy == 0 && lane.queued.size() == 1) work_ready_.notify_one();
 }
 
-void CopyEngine::unqueue_oldest(Step& step) {
-  // Every copy before it is complete, so it leads its lane.
-  Lane& lane = lanes_.at(step.folder);
-  lane.queued.pop_front();
-  step.queued = false;
-  ++lane.busy;
-  refile_lane(step.folder, lane);
-}
+void CopyEngine::unqueue_leading(Step& step) { begin_in_lane(step.folder, lanes_.at(step.folder), step); }
 
-void CopyEngine::copy_made(Step& step, MadeCopy made) {
+void CopyEngine::step_made(Step& step, MadeStep made) {
   Lane& lane = lanes_.at(step.folder);
   --lane.busy;
+  const bool was_holding = lane.holding;
+  lane.holding = false;
   refile_lane(step.folder, lane);
+  // Copies queued behind a folder step woke no worker.
+  if (was_holding && !lane.queued.empty()) work_ready_.notify_one();
   step.holds_file = made.pending != nullptr && !made.pending->published();
   if (step.holds_file) ++copies_holding_files_;
   step.pending = std::move(made.pending);
@@ -206,10 +223,14 @@ void CopyEngine::copy_made(Step& step, MadeCopy made) {
   work_done_.notify_all();
 }
 
-CopyEngine::MadeCopy CopyEngine::make_copy(const Step& step) {
-  MadeCopy made;
+CopyEngine::MadeStep CopyEngine::make_step(const Step& step) {
+  MadeStep made;
   try {
-    made.pending = file_system_.start_copy(step.source_or_text, step.destination);
+    if (step.kind == Step::folders_made) {
+      file_system_.make_folders(step.source_or_text);
+    } else {
+      made.pending = file_system_.start_copy(step.source_or_text, step.destination);
+    }
   } catch (...) {
     made.failure = std::current_exception();
   }
@@ -265,36 +286,68 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
     return;
   }
   auto step = std::make_unique<Step>(step_line_(), Step::copy, source, destination);
-  step->final_name = final_name_of(destination, step->into_known_folder, step->folder);
-  // Published first at a free name, this copy would be replaced by the
-  // earlier one: it waits until that one is in place, then replaces it.
-  while (copies_to_.count(step->final_name) != 0) complete_oldest(true);
-  hand_over(std::move(step));
+  for (;;) {
+    name_copy(*step);
+    // Published first at a free name, this copy would be replaced by the
+    // earlier one: it waits until that one is in place, then replaces it.
+    while (steps_making_.count(step->final_name) != 0) complete_oldest(true);
+    make_room();
+    // Waiting may have completed, or taken back, every step that named its
+    // folder as one made ahead: the folder is then known by the disk.
+    if (!step->into_scheduled_folder || scheduled_folders_.count(std::string(folder_of(destination))) != 0) break;
+  }
+  push(std::move(step));
 }
 
-std::size_t CopyEngine::final_name_of(const std::string& destination, bool& into_known_folder,
-                                      std::size_t& folder_key) {
-  // The job's own destinations: a folder, a separator, a name.
-  std::size_t name_start = destination.size();
-  while (name_start > 0 && !os_path_is_separator(destination[name_start - 1])) --name_start;
-  const std::string_view folder(destination.data(), name_start > 0 ? name_start - 1 : 0);
+void CopyEngine::name_copy(Step& step) {
+  const std::string_view folder = folder_of(step.destination);
   const FolderIdentity& identity = identity_in(folder_identities_, folder);
-  into_known_folder = identity.known;
-  folder_key = identity.hash;
-  return key_of(folder_identities_, folder, std::string_view(destination).substr(name_start));
+  step.into_known_folder = identity.known;
+  step.into_scheduled_folder = identity.scheduled;
+  step.folder = identity.hash;
+  step.final_name =
+      key_of(folder_identities_, folder, std::string_view(step.destination).substr(name_start_of(step.destination)));
 }
 
 const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIdentity>& cache,
                                                           std::string_view folder) {
   if (folder.empty()) folder = ".";
+  if (!scheduled_folders_.empty()) {
+    const auto scheduled = scheduled_folders_.find(std::string(folder));
+    if (scheduled != scheduled_folders_.end()) return scheduled->second.identity;
+  }
   const auto known = std::find_if(cache.begin(), cache.end(),
                                   [folder](const FolderIdentity& entry) { return entry.path == folder; });
   if (known != cache.end()) return *known;
   std::string path(folder);
-  const std::string identity = file_system_.folder_identity(path);
+  std::string identity;
+  if (scheduled_folders_.empty()) {
+    identity = file_system_.folder_identity(path);
+  } else {
+    // Once made, a scheduled folder may be reached by another path too, a
+    // link's: then copies by the two paths must share the folder's key,
+    // which only the disk can give both, once everything before is in
+    // place.
+    wait_for_folders_made();
+    identity = file_system_.folder_identity(path);
+    if (identity != path && is_scheduled_folder(identity)) settle();
+  }
   const bool found = identity != path;
   cache.push_back(FolderIdentity{std::move(path), std::hash<std::string>()(identity), found});
   return cache.back();
+}
+
+bool CopyEngine::is_scheduled_folder(const std::string& identity) {
+  for (auto& [path, scheduled] : scheduled_folders_) {
+    if (scheduled.found_as.empty()) scheduled.found_as = file_system_.folder_identity(path);
+    if (scheduled.found_as == identity) return true;
+  }
+  return false;
+}
+
+void CopyEngine::release_scheduled(std::string_view folder) {
+  const auto scheduled = scheduled_folders_.find(std::string(folder));
+  if (scheduled != scheduled_folders_.end() && --scheduled->second.uses == 0) scheduled_folders_.erase(scheduled);
 }
 
 std::size_t CopyEngine::key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name) {
@@ -362,9 +415,12 @@ void CopyEngine::push(std::unique_ptr<Step> step) {
   handed->sequence = next_sequence_++;
   window_bytes_ += footprint_of(*handed);
   steps_.push_back(std::move(step));
+  if (handed->made_by_worker()) ++steps_making_[handed->final_name];
   if (handed->is_copy()) {
-    ++copies_to_[handed->final_name];
     if (!handed->into_known_folder) ++copies_into_unknown_folders_;
+    if (handed->into_scheduled_folder) ++scheduled_folders_.at(std::string(folder_of(handed->destination))).uses;
+  }
+  if (handed->made_by_worker()) {
     const std::lock_guard<std::mutex> lock(mutex_);
     queue_copy(handed);
   }
@@ -376,58 +432,73 @@ void CopyEngine::settle() {
 
 bool CopyEngine::complete_oldest(bool wait) {
   Step& step = *steps_.front();
-  auto stop_before_oldest = [this] {
-    fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
-  };
-  if (stop_due()) stop_before_oldest();
-  // A copy's done is set last, after what it made, so a copy seen done
-  // needs no lock; one not done yet is waited for under it.
-  if (step.is_copy() && !step.done.load(std::memory_order_acquire)) {
+  if (stop_due()) stop_at_oldest();
+  // A step's done is set last, after what it made, so a step seen done
+  // needs no lock.
+  if (step.made_by_worker() && !step.done.load(std::memory_order_acquire)) {
     if (!wait) return false;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (step.queued) {
-      // No worker has begun it, and the job can go no further without it.
-      unqueue_oldest(step);
-      lock.unlock();
-      MadeCopy made = make_copy(step);
-      lock.lock();
-      copy_made(step, std::move(made));
-    }
-    if (!step.done.load(std::memory_order_relaxed)) {
-      job_waiting_ = true;
-      work_ready_.notify_all();
-    }
-    while (!step.done.load(std::memory_order_relaxed)) {
-      work_done_.wait_for(lock, kStopPoll);
-      if (stop_due()) {
-        job_waiting_ = false;
-        lock.unlock();
-        stop_before_oldest();
-      }
-    }
-    job_waiting_ = false;
+    wait_until_made(step);
   }
   try {
     if (step.kind == Step::line) {
       print(step.source_or_text, step.sample.get());
-    } else if (!step.is_copy()) {
-      // A folder step made ahead is in place already.
     } else if (step.failure) {
       std::rethrow_exception(step.failure);
-    } else {
+    } else if (step.is_copy()) {
       if (!step.pending->published()) step.pending->finish();
       release_file_of(step);
       between_samples_ = false;
     }
   } catch (...) {
+    // Folders made ahead, and a copy that ran short, may have failed only
+    // for what the steps after them did: made again in turn, they fail
+    // where a sequential run fails, or go on.
     const std::exception_ptr failure = std::current_exception();
-    if (!step.is_copy() || !is_shortage(failure)) fail_oldest(failure);
+    const bool may_differ_in_turn =
+        step.kind == Step::folders_made || (step.is_copy() && is_shortage(failure));
+    if (!may_differ_in_turn) fail_oldest(failure);
     redo_in_order();
     return true;
   }
   pop_oldest();
   return true;
 }
+
+void CopyEngine::wait_until_made(Step& step) {
+  if (step.done.load(std::memory_order_acquire)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (step.queued) {
+    // No worker has begun it, and the job can go no further without it.
+    unqueue_leading(step);
+    lock.unlock();
+    MadeStep made = make_step(step);
+    lock.lock();
+    step_made(step, std::move(made));
+  }
+  if (!step.done.load(std::memory_order_relaxed)) {
+    job_waiting_ = true;
+    work_ready_.notify_all();
+  }
+  while (!step.done.load(std::memory_order_relaxed)) {
+    work_done_.wait_for(lock, kStopPoll);
+    if (stop_due()) {
+      job_waiting_ = false;
+      lock.unlock();
+      stop_at_oldest();
+    }
+  }
+  job_waiting_ = false;
+}
+
+void CopyEngine::wait_for_folders_made() {
+  // Each leads its lane while queued, so the job's thread may make it.
+  while (!folder_steps_unmade_.empty()) {
+    wait_until_made(*folder_steps_unmade_.front());
+    folder_steps_unmade_.pop_front();
+  }
+}
+
+void CopyEngine::stop_at_oldest() { fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal()))); }
 
 void CopyEngine::release_file_of(Step& step) {
   if (!step.holds_file) return;
@@ -442,10 +513,20 @@ void CopyEngine::release_file_of(Step& step) {
 void CopyEngine::pop_oldest() {
   const Step& step = *steps_.front();
   window_bytes_ -= footprint_of(step);
+  if (step.made_by_worker()) {
+    const auto makers = steps_making_.find(step.final_name);
+    if (--makers->second == 0) steps_making_.erase(makers);
+  }
   if (step.is_copy()) {
-    const auto copies = copies_to_.find(step.final_name);
-    if (--copies->second == 0) copies_to_.erase(copies);
     if (!step.into_known_folder) --copies_into_unknown_folders_;
+    if (step.into_scheduled_folder) release_scheduled(folder_of(step.destination));
+  } else if (step.kind == Step::folders_made) {
+    if (!folder_steps_unmade_.empty() && folder_steps_unmade_.front() == &step) folder_steps_unmade_.pop_front();
+    for (const std::string& folder : step.made_folders) {
+      const auto scheduled = scheduled_folders_.find(folder);
+      if (scheduled != scheduled_folders_.end()) scheduled->second.maker_in_window = false;
+      release_scheduled(folder);
+    }
   }
   steps_.pop_front();
 }
@@ -473,13 +554,14 @@ void CopyEngine::redo_in_order() {
 
 void CopyEngine::fail_oldest(const std::exception_ptr& failure) {
   const int step_line = steps_.front()->step_line;
+  const std::string context = steps_.front()->context;
   drop_all();
   try {
     std::rethrow_exception(failure);
   } catch (const StopRequested& stop) {
     throw StopRequested(stop.signal_number(), step_line);
   } catch (...) {
-    throw DeferredStepError(host_error_of(std::current_exception()), step_line);
+    throw DeferredStepError(host_error_of(std::current_exception()), step_line, context);
   }
 }
 
@@ -504,6 +586,10 @@ void CopyEngine::take_back_all() {
     lanes_.clear();
     copies_holding_files_ = 0;
   }
+  // Made again, in turn, every folder is looked at on the disk.
+  scheduled_folders_.clear();
+  folder_steps_unmade_.clear();
+  last_test_sequence_ = UINT64_MAX;
   // The newest first, so that a name two steps made is left as the older
   // one had it.
   for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
@@ -512,6 +598,7 @@ void CopyEngine::take_back_all() {
       (*step)->pending.reset();
     }
     (*step)->holds_file = false;
+    (*step)->into_scheduled_folder = false;
     if (!(*step)->made_folders.empty()) {
       remove_folders((*step)->made_folders);
       (*step)->made_folders.clear();
@@ -526,7 +613,7 @@ void CopyEngine::drop_all() {
   take_back_all();
   steps_.clear();
   window_bytes_ = 0;
-  copies_to_.clear();
+  steps_making_.clear();
   copies_into_unknown_folders_ = 0;
 }
 

@@ -14,7 +14,10 @@
 // Only a folder that nothing stands at yet, and that no copy under way could
 // make or needs, is tested and made ahead: it is as empty as a sequential
 // run would find it when a failure needs it gone, so it is taken back (the
-// deepest first) like a new name.
+// deepest first) like a new name. A worker makes it, ahead of the copies
+// into it, which wait behind it in its lane; until then it is known by an
+// identity of its own, and a test that looks at the disk first waits for
+// the folders made ahead, so that it sees them there.
 //
 // When a copy fails, its failure is reported when its turn comes, at its own
 // step line, with exactly the lines before it printed: every copy after it
@@ -90,6 +93,10 @@ class CopyEngine final : public FileSystem, public Console {
   // Throws the first failure among them as a DeferredStepError.
   void settle();
 
+  // What the job tells of each folder step made ahead, for the report of
+  // its failure (DeferredStepError::context).
+  void describe_folder_steps_with(std::function<std::string()> context) { folder_step_context_ = std::move(context); }
+
   // The default number of jobs: the machine's cores, at most 16. Workers
   // that write into folders of their own go on gaining from every core,
   // small files and large alike.
@@ -101,6 +108,25 @@ class CopyEngine final : public FileSystem, public Console {
 
  private:
   struct Step;
+  struct FolderIdentity {
+    std::string path;
+    std::size_t hash;
+    bool known;  // false: the folder could not be found, only its path is known
+    bool scheduled = false;  // a folder step ahead makes it
+  };
+  // A folder that a folder step ahead makes, while a step that names it is
+  // in the window.
+  struct ScheduledFolder {
+    FolderIdentity identity;
+    std::size_t uses = 0;
+    // While the step that makes it is in the window, the folder holds only
+    // what later steps, all in the window too, put in it.
+    bool maker_in_window = true;
+    // The outermost folder its step makes, whose name that step makes.
+    bool outermost = false;
+    // Its identity on the disk once made, when another path needed it.
+    std::string found_as;
+  };
 
   void work();
   // A lane holds the queued copies into one folder, oldest first; a worker
@@ -110,26 +136,38 @@ class CopyEngine final : public FileSystem, public Console {
   struct Lane {
     std::deque<Step*> queued;
     unsigned busy = 0;
+    // A folder step leads it and is being made: the copies into the folder
+    // wait for it.
+    bool holding = false;
     // The key it is filed under in idle_lanes_ or shared_lanes_.
     std::uint64_t filed_at = 0;
     bool filed_idle = false;
     bool filed = false;
   };
-  // With the mutex held: the copy to make next, or null when none may start.
+  // With the mutex held: the copy or folder step to make next, or null
+  // when none may start.
   Step* take_copy();
+  // With the mutex held: takes begun, which leads lane, out of it.
+  void begin_in_lane(std::size_t key, Lane& lane, Step& begun);
   void refile_lane(std::size_t key, Lane& lane);
   void queue_copy(Step* step);
-  // With the mutex held: takes a queued step out of its lane, as the oldest.
-  void unqueue_oldest(Step& step);
-  // What a copy made: the file, or why it failed.
-  struct MadeCopy {
+  // With the mutex held: takes a queued step out of its lane, which it
+  // leads: every step before it there is complete.
+  void unqueue_leading(Step& step);
+  // What a worker's step made: the copy's file, or why it failed.
+  struct MadeStep {
     std::unique_ptr<PendingCopy> pending;
     std::exception_ptr failure;
   };
-  // Makes step's copy on the calling thread, without the mutex.
-  MadeCopy make_copy(const Step& step);
-  // With the mutex held: records what step's copy made; its lane may go on.
-  void copy_made(Step& step, MadeCopy made);
+  // Makes a copy or a folder step on the calling thread, without the mutex.
+  MadeStep make_step(const Step& step);
+  // With the mutex held: records what step made; its lane may go on.
+  void step_made(Step& step, MadeStep made);
+  // Makes step here if no worker has begun it, else waits until it is made.
+  void wait_until_made(Step& step);
+  // Waits until every folder step ahead is made, so that what the disk
+  // shows is what a sequential run would see.
+  void wait_for_folders_made();
   // Prints now when nothing handed over is still pending, else once all of
   // it is in place.
   void print_in_turn(const std::string& text, const PlacedSample* sample);
@@ -148,25 +186,29 @@ class CopyEngine final : public FileSystem, public Console {
   // The folders on path that nothing stands at, the deepest first, when no
   // copy in flight could make one of them, replace a link on the way to
   // them, or go into one; else false.
-  bool missing_whatever_copies_do(const std::string& path, std::vector<std::string>& missing);
+  // entry is told the key of the outermost missing name.
+  bool missing_whatever_copies_do(const std::string& path, std::vector<std::string>& missing, std::size_t& entry);
   // Removes the folders this run made, the deepest first.
   void remove_folders(const std::vector<std::string>& folders);
-  struct FolderIdentity {
-    std::string path;
-    std::size_t hash;
-    bool known;  // false: the folder could not be found, only its path is known
-  };
+  // A folder's identity as final_name_of hashes it, by its path: a
+  // scheduled folder first, then the cache, then the disk, where another
+  // path that reaches a scheduled folder settles the window first.
   const FolderIdentity& identity_in(std::vector<FolderIdentity>& cache, std::string_view folder);
+  // Whether a folder found on the disk is one a folder step ahead made.
+  bool is_scheduled_folder(const std::string& identity);
+  // A step that named a scheduled folder is complete.
+  void release_scheduled(std::string_view folder);
   // The key of the file that name in folder makes, as final_name_of gives it.
   std::size_t key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name);
-  // The file a copy to destination makes, as a hash that is the same for
-  // two paths that reach one file through their folders. Two files may
-  // share a hash: their copies are then only kept in order needlessly.
-  // folder is told the hash of the folder the copy goes into.
-  std::size_t final_name_of(const std::string& destination, bool& into_known_folder, std::size_t& folder);
+  // The file a copy makes, as a hash that is the same for two paths that
+  // reach one file through their folders, with the folder it goes into.
+  // Two files may share a hash: their copies are then only kept in order
+  // needlessly.
+  void name_copy(Step& step);
   // Completes the oldest step; with wait false, only when its copy is done.
   bool complete_oldest(bool wait);
   void pop_oldest();
+  [[noreturn]] void stop_at_oldest();
   // step's made copy is in place and holds no file any more.
   void release_file_of(Step& step);
   // Makes every step handed over again, in order, on this thread.
@@ -187,6 +229,7 @@ class CopyEngine final : public FileSystem, public Console {
   const unsigned jobs_;
   const std::size_t open_files_;
   std::function<int()> step_line_;
+  std::function<std::string()> folder_step_context_;
   // False from the first file of a sample put in place until its line is
   // printed; only the job's thread touches it.
   bool between_samples_ = true;
@@ -198,8 +241,9 @@ class CopyEngine final : public FileSystem, public Console {
   // What the largest listing the job asked for holds (see window_full).
   std::size_t listing_bytes_ = 0;
   std::uint64_t next_sequence_ = 0;
-  // How many of those steps are copies making each final name.
-  std::unordered_map<std::size_t, std::size_t> copies_to_;
+  // How many of those steps make each final name: copies, and folder steps
+  // ahead, each the name its outermost folder takes.
+  std::unordered_map<std::size_t, std::size_t> steps_making_;
   // How many of those copies go into a folder that could not be found when
   // handed over: a folder made ahead could let one succeed that a
   // sequential run would see fail.
@@ -213,6 +257,16 @@ class CopyEngine final : public FileSystem, public Console {
   // that nothing stood at; forgotten when a step had to wait or was taken
   // back.
   std::vector<FolderIdentity> standing_folders_;
+  // The folders that folder steps ahead make, by their paths, and those
+  // steps not yet seen made, oldest first.
+  std::unordered_map<std::string, ScheduledFolder> scheduled_folders_;
+  std::deque<Step*> folder_steps_unmade_;
+  // The folders the last test ahead found missing, for the folder step
+  // that follows it at once.
+  std::string last_test_path_;
+  std::vector<std::string> last_test_missing_;
+  std::size_t last_test_entry_ = 0;
+  std::uint64_t last_test_sequence_ = UINT64_MAX;
 
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -23,20 +23,28 @@ struct CopyEngine::Step {
         destination(std::move(second)) {}
 
   bool is_copy() const { return kind == copy; }
+  // Made by a worker (or by the job's thread in its stead).
+  bool made_by_worker() const { return kind == copy || kind == folders_made; }
 
   int step_line;
   Kind kind;
   // A copy's source, a line's text, a folder step's folder.
   std::string source_or_text;
   std::string destination;
-  // A copy's key in copies_to_, and its folder's, the lane it waits in.
+  // The name a copy makes, or a folder step's outermost folder, as
+  // steps_making_ keys it; a copy's folder, or a folder step's deepest, the
+  // lane it waits in.
   std::size_t final_name = 0;
   std::size_t folder = 0;
   // The job's order, for the lanes.
   std::uint64_t sequence = 0;
   bool into_known_folder = false;
-  // What a folder step made ahead, the deepest first.
+  // A copy into a folder that a folder step ahead makes.
+  bool into_scheduled_folder = false;
+  // What a folder step ahead makes, the deepest first, and what the job
+  // told of it.
   std::vector<std::string> made_folders;
+  std::string context;
   // A progress line's sample, for the layers that record the samples placed;
   // apart, since most runs record none and the window holds many lines.
   std::unique_ptr<PlacedSample> sample;

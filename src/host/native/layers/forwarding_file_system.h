@@ -20,6 +20,7 @@ class ForwardingFileSystem : public FileSystem {
   bool path_exists(const std::string& path) override { return inner_.path_exists(path); }
   void make_folders(const std::string& folder) override { inner_.make_folders(folder); }
   std::string folder_identity(const std::string& folder) override { return inner_.folder_identity(folder); }
+  bool may_have_entry(const std::string& path) override { return inner_.may_have_entry(path); }
   bool remove_folder(const std::string& folder) override { return inner_.remove_folder(folder); }
   bool is_regular_file(const std::string& path) override { return inner_.is_regular_file(path); }
   std::string read_file(const std::string& path, std::size_t limit) override {

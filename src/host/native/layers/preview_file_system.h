@@ -69,6 +69,8 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // Planned folders are not made, so none is taken back, and no real one
   // may be (a preview runs on one job, which never makes a folder ahead).
   bool remove_folder(const std::string&) override { return false; }
+  // The disk does not show planned folders.
+  bool may_have_entry(const std::string& path) override { return FileSystem::may_have_entry(path); }
 
  private:
   // The settings the machine's file system runs with.

@@ -120,6 +120,14 @@ class FileSystem {
   // its path alone, and so is every folder to the default.
   virtual std::string folder_identity(const std::string& folder) { return folder; }
 
+  // False when nothing at all stands at path, not even a dangling link, as
+  // lstat() finds it: a name that only a new entry can bring into being.
+  // The default cannot tell, and says something may.
+  virtual bool may_have_entry(const std::string& path) {
+    (void)path;
+    return true;
+  }
+
   // Removes an empty folder, for taking back one made ahead of copies that
   // then failed: false when it is not empty or not there. A file system
   // whose folders have identities (see above) must remove them; the

@@ -210,6 +210,10 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
     return true;
   }
   std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
+  bool may_have_entry(const std::string& path) override {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+  }
 
   void copy_file(const std::string& source, const std::string& destination) override {
     std::unique_ptr<PendingCopy> copy =
