@@ -147,6 +147,7 @@ void CopyEngine::work() {
     lock.lock();
     --copies_running_;
     step_made(*step, std::move(made));
+    if (copies_running_ == 0 && awaiting_no_copies_) work_done_.notify_all();
   }
 }
 
@@ -191,14 +192,14 @@ void CopyEngine::refile_lane(std::size_t key, Lane& lane) {
   }
 }
 
-void CopyEngine::queue_copy(Step* step) {
+bool CopyEngine::queue_copy(Step* step) {
   Lane& lane = lanes_[step->folder];
   lane.queued.push_back(step);
   step->queued = true;
   if (lane.queued.size() == 1) refile_lane(step->folder, lane);
   // A lane that no worker copies into wants one; a worker in a lane goes on
   // with its next copy itself.
-  if (lane.busy == 0 && lane.queued.size() == 1) work_ready_.notify_one();
+  return lane.busy == 0 && lane.queued.size() == 1;
 }
 
 void CopyEngine::unqueue_leading(Step& step) { begin_in_lane(step.folder, lanes_.at(step.folder), step); }
@@ -219,8 +220,8 @@ void CopyEngine::step_made(Step& step, MadeStep made) {
   // it sees it done.
   step.done.store(true, std::memory_order_release);
   // A worker goes on to the next copy itself, so only the job's thread is
-  // woken.
-  work_done_.notify_all();
+  // woken, and only for the step it waits for.
+  if (&step == awaited_) work_done_.notify_all();
 }
 
 CopyEngine::MadeStep CopyEngine::make_step(const Step& step) {
@@ -288,13 +289,14 @@ void CopyEngine::copy_file(const std::string& source, const std::string& destina
   auto step = std::make_unique<Step>(step_line_(), Step::copy, source, destination);
   for (;;) {
     name_copy(*step);
+    const std::uint64_t forgotten = scheduled_folders_forgotten_;
     // Published first at a free name, this copy would be replaced by the
     // earlier one: it waits until that one is in place, then replaces it.
     while (steps_making_.count(step->final_name) != 0) complete_oldest(true);
     make_room();
     // Waiting may have completed, or taken back, every step that named its
     // folder as one made ahead: the folder is then known by the disk.
-    if (!step->into_scheduled_folder || scheduled_folders_.count(std::string(folder_of(destination))) != 0) break;
+    if (step->scheduled_folder == nullptr || forgotten == scheduled_folders_forgotten_) break;
   }
   push(std::move(step));
 }
@@ -303,7 +305,7 @@ void CopyEngine::name_copy(Step& step) {
   const std::string_view folder = folder_of(step.destination);
   const FolderIdentity& identity = identity_in(folder_identities_, folder);
   step.into_known_folder = identity.known;
-  step.into_scheduled_folder = identity.scheduled;
+  step.scheduled_folder = identity.scheduled;
   step.folder = identity.hash;
   step.final_name =
       key_of(folder_identities_, folder, std::string_view(step.destination).substr(name_start_of(step.destination)));
@@ -312,14 +314,18 @@ void CopyEngine::name_copy(Step& step) {
 const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIdentity>& cache,
                                                           std::string_view folder) {
   if (folder.empty()) folder = ".";
-  if (!scheduled_folders_.empty()) {
-    const auto scheduled = scheduled_folders_.find(std::string(folder));
-    if (scheduled != scheduled_folders_.end()) return scheduled->second.identity;
-  }
+  // A scheduled folder's identity is kept here too until it is forgotten.
   const auto known = std::find_if(cache.begin(), cache.end(),
                                   [folder](const FolderIdentity& entry) { return entry.path == folder; });
   if (known != cache.end()) return *known;
   std::string path(folder);
+  if (!scheduled_folders_.empty()) {
+    const auto scheduled = scheduled_folders_.find(path);
+    if (scheduled != scheduled_folders_.end()) {
+      cache.push_back(scheduled->second.identity);
+      return cache.back();
+    }
+  }
   std::string identity;
   if (scheduled_folders_.empty()) {
     identity = file_system_.folder_identity(path);
@@ -345,9 +351,21 @@ bool CopyEngine::is_scheduled_folder(const std::string& identity) {
   return false;
 }
 
-void CopyEngine::release_scheduled(std::string_view folder) {
-  const auto scheduled = scheduled_folders_.find(std::string(folder));
-  if (scheduled != scheduled_folders_.end() && --scheduled->second.uses == 0) scheduled_folders_.erase(scheduled);
+void CopyEngine::release_scheduled(ScheduledFolder& folder) {
+  if (--folder.uses != 0) return;
+  forget_identities_of(&folder);
+  scheduled_folders_.erase(scheduled_folders_.find(folder.identity.path));
+}
+
+void CopyEngine::forget_identities_of(const ScheduledFolder* folder) {
+  for (std::vector<FolderIdentity>* cache : {&folder_identities_, &standing_folders_}) {
+    cache->erase(std::remove_if(cache->begin(), cache->end(),
+                                [folder](const FolderIdentity& entry) {
+                                  return entry.scheduled != nullptr && (folder == nullptr || entry.scheduled == folder);
+                                }),
+                 cache->end());
+  }
+  ++scheduled_folders_forgotten_;
 }
 
 std::size_t CopyEngine::key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name) {
@@ -418,11 +436,16 @@ void CopyEngine::push(std::unique_ptr<Step> step) {
   if (handed->made_by_worker()) ++steps_making_[handed->final_name];
   if (handed->is_copy()) {
     if (!handed->into_known_folder) ++copies_into_unknown_folders_;
-    if (handed->into_scheduled_folder) ++scheduled_folders_.at(std::string(folder_of(handed->destination))).uses;
+    if (handed->scheduled_folder != nullptr) ++handed->scheduled_folder->uses;
   }
   if (handed->made_by_worker()) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    queue_copy(handed);
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      wake = queue_copy(handed);
+    }
+    // Woken under the lock, the worker would wait for it at once.
+    if (wake) work_ready_.notify_one();
   }
 }
 
@@ -479,14 +502,17 @@ void CopyEngine::wait_until_made(Step& step) {
     job_waiting_ = true;
     work_ready_.notify_all();
   }
+  awaited_ = &step;
   while (!step.done.load(std::memory_order_relaxed)) {
     work_done_.wait_for(lock, kStopPoll);
     if (stop_due()) {
       job_waiting_ = false;
+      awaited_ = nullptr;
       lock.unlock();
       stop_at_oldest();
     }
   }
+  awaited_ = nullptr;
   job_waiting_ = false;
 }
 
@@ -519,13 +545,14 @@ void CopyEngine::pop_oldest() {
   }
   if (step.is_copy()) {
     if (!step.into_known_folder) --copies_into_unknown_folders_;
-    if (step.into_scheduled_folder) release_scheduled(folder_of(step.destination));
+    if (step.scheduled_folder != nullptr) release_scheduled(*step.scheduled_folder);
   } else if (step.kind == Step::folders_made) {
     if (!folder_steps_unmade_.empty() && folder_steps_unmade_.front() == &step) folder_steps_unmade_.pop_front();
     for (const std::string& folder : step.made_folders) {
       const auto scheduled = scheduled_folders_.find(folder);
-      if (scheduled != scheduled_folders_.end()) scheduled->second.maker_in_window = false;
-      release_scheduled(folder);
+      if (scheduled == scheduled_folders_.end()) continue;
+      scheduled->second.maker_in_window = false;
+      release_scheduled(scheduled->second);
     }
   }
   steps_.pop_front();
@@ -582,11 +609,14 @@ void CopyEngine::take_back_all() {
     }
     idle_lanes_.clear();
     shared_lanes_.clear();
+    awaiting_no_copies_ = true;
     work_done_.wait(lock, [this] { return copies_running_ == 0; });
+    awaiting_no_copies_ = false;
     lanes_.clear();
     copies_holding_files_ = 0;
   }
   // Made again, in turn, every folder is looked at on the disk.
+  forget_identities_of(nullptr);
   scheduled_folders_.clear();
   folder_steps_unmade_.clear();
   last_test_sequence_ = UINT64_MAX;
@@ -598,7 +628,7 @@ void CopyEngine::take_back_all() {
       (*step)->pending.reset();
     }
     (*step)->holds_file = false;
-    (*step)->into_scheduled_folder = false;
+    (*step)->scheduled_folder = nullptr;
     if (!(*step)->made_folders.empty()) {
       remove_folders((*step)->made_folders);
       (*step)->made_folders.clear();

@@ -108,11 +108,12 @@ class CopyEngine final : public FileSystem, public Console {
 
  private:
   struct Step;
+  struct ScheduledFolder;
   struct FolderIdentity {
     std::string path;
     std::size_t hash;
     bool known;  // false: the folder could not be found, only its path is known
-    bool scheduled = false;  // a folder step ahead makes it
+    ScheduledFolder* scheduled = nullptr;  // a folder step ahead makes it
   };
   // A folder that a folder step ahead makes, while a step that names it is
   // in the window.
@@ -150,7 +151,8 @@ class CopyEngine final : public FileSystem, public Console {
   // With the mutex held: takes begun, which leads lane, out of it.
   void begin_in_lane(std::size_t key, Lane& lane, Step& begun);
   void refile_lane(std::size_t key, Lane& lane);
-  void queue_copy(Step* step);
+  // Whether a worker should be woken for it, once the mutex is let go.
+  bool queue_copy(Step* step);
   // With the mutex held: takes a queued step out of its lane, which it
   // leads: every step before it there is complete.
   void unqueue_leading(Step& step);
@@ -197,7 +199,9 @@ class CopyEngine final : public FileSystem, public Console {
   // Whether a folder found on the disk is one a folder step ahead made.
   bool is_scheduled_folder(const std::string& identity);
   // A step that named a scheduled folder is complete.
-  void release_scheduled(std::string_view folder);
+  void release_scheduled(ScheduledFolder& folder);
+  // Forgets every identity of a scheduled folder, or of them all (null).
+  void forget_identities_of(const ScheduledFolder* folder);
   // The key of the file that name in folder makes, as final_name_of gives it.
   std::size_t key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name);
   // The file a copy makes, as a hash that is the same for two paths that
@@ -260,6 +264,8 @@ class CopyEngine final : public FileSystem, public Console {
   // The folders that folder steps ahead make, by their paths, and those
   // steps not yet seen made, oldest first.
   std::unordered_map<std::string, ScheduledFolder> scheduled_folders_;
+  // Counts the scheduled folders forgotten, for a copy named before a wait.
+  std::uint64_t scheduled_folders_forgotten_ = 0;
   std::deque<Step*> folder_steps_unmade_;
   // The folders the last test ahead found missing, for the folder step
   // that follows it at once.
@@ -279,8 +285,10 @@ class CopyEngine final : public FileSystem, public Console {
   std::set<std::pair<std::uint64_t, std::size_t>> shared_lanes_;
   std::size_t copies_running_ = 0;
   // Whether the job's thread waits for a copy, when workers may share a
-  // folder.
+  // folder; the step it waits for, or for no copy to be under way.
   bool job_waiting_ = false;
+  const Step* awaited_ = nullptr;
+  bool awaiting_no_copies_ = false;
   // Copies made that hold a file until their turn (a replacement).
   std::size_t copies_holding_files_ = 0;
   bool closing_ = false;

@@ -57,7 +57,7 @@ bool CopyEngine::make_folders_ahead(const std::string& folder) {
   for (std::size_t index = 0; index < missing.size(); ++index) {
     const std::string identity = "\1made ahead " + std::to_string(next_sequence_) + "/" + std::to_string(index);
     ScheduledFolder& scheduled = scheduled_folders_[missing[index]];
-    scheduled.identity = FolderIdentity{missing[index], std::hash<std::string>()(identity), true, true};
+    scheduled.identity = FolderIdentity{missing[index], std::hash<std::string>()(identity), true, &scheduled};
     scheduled.uses = 1;
     scheduled.outermost = index + 1 == missing.size();
   }

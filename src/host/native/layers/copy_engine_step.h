@@ -40,7 +40,7 @@ struct CopyEngine::Step {
   std::uint64_t sequence = 0;
   bool into_known_folder = false;
   // A copy into a folder that a folder step ahead makes.
-  bool into_scheduled_folder = false;
+  ScheduledFolder* scheduled_folder = nullptr;
   // What a folder step ahead makes, the deepest first, and what the job
   // told of it.
   std::vector<std::string> made_folders;
