@@ -207,11 +207,12 @@ void CopyEngine::unqueue_leading(Step& step) { begin_in_lane(step.folder, lanes_
 void CopyEngine::step_made(Step& step, MadeStep made) {
   Lane& lane = lanes_.at(step.folder);
   --lane.busy;
-  const bool was_holding = lane.holding;
+  // Copies queued behind a folder step woke no worker. (A lane left empty
+  // is gone once refiled.)
+  const bool wake = lane.holding && !lane.queued.empty();
   lane.holding = false;
   refile_lane(step.folder, lane);
-  // Copies queued behind a folder step woke no worker.
-  if (was_holding && !lane.queued.empty()) work_ready_.notify_one();
+  if (wake) work_ready_.notify_one();
   step.holds_file = made.pending != nullptr && !made.pending->published();
   if (step.holds_file) ++copies_holding_files_;
   step.pending = std::move(made.pending);
