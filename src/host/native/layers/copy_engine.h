@@ -192,9 +192,10 @@ class CopyEngine final : public FileSystem, public Console {
   bool missing_whatever_copies_do(const std::string& path, std::vector<std::string>& missing, std::size_t& entry);
   // Removes the folders this run made, the deepest first.
   void remove_folders(const std::vector<std::string>& folders);
-  // A folder's identity as final_name_of hashes it, by its path: a
-  // scheduled folder first, then the cache, then the disk, where another
-  // path that reaches a scheduled folder settles the window first.
+  // A folder's identity as name_copy hashes it, by its path: from the
+  // cache, which keeps scheduled folders' too, else a scheduled folder's,
+  // else from the disk, where another path that reaches a scheduled folder
+  // settles the window first.
   const FolderIdentity& identity_in(std::vector<FolderIdentity>& cache, std::string_view folder);
   // Whether a folder found on the disk is one a folder step ahead made.
   bool is_scheduled_folder(const std::string& identity);
@@ -202,7 +203,7 @@ class CopyEngine final : public FileSystem, public Console {
   void release_scheduled(ScheduledFolder& folder);
   // Forgets every identity of a scheduled folder, or of them all (null).
   void forget_identities_of(const ScheduledFolder* folder);
-  // The key of the file that name in folder makes, as final_name_of gives it.
+  // The key of the file that name in folder makes, as name_copy gives it.
   std::size_t key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name);
   // The file a copy makes, as a hash that is the same for two paths that
   // reach one file through their folders, with the folder it goes into.
