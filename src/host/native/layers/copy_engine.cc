@@ -308,8 +308,7 @@ void CopyEngine::name_copy(Step& step) {
   step.into_known_folder = identity.known;
   step.scheduled_folder = identity.scheduled;
   step.folder = identity.hash;
-  step.final_name =
-      key_of(folder_identities_, folder, std::string_view(step.destination).substr(name_start_of(step.destination)));
+  step.final_name = key_in(identity.hash, std::string_view(step.destination).substr(name_start_of(step.destination)));
 }
 
 const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIdentity>& cache,
@@ -327,18 +326,13 @@ const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIden
       return cache.back();
     }
   }
-  std::string identity;
-  if (scheduled_folders_.empty()) {
-    identity = file_system_.folder_identity(path);
-  } else {
-    // Once made, a scheduled folder may be reached by another path too, a
-    // link's: then copies by the two paths must share the folder's key,
-    // which only the disk can give both, once everything before is in
-    // place.
-    wait_for_folders_made();
-    identity = file_system_.folder_identity(path);
-    if (identity != path && is_scheduled_folder(identity)) settle();
-  }
+  // Once made, a scheduled folder may be reached by another path too, a
+  // link's: then copies by the two paths must share the folder's key,
+  // which only the disk can give both, once everything before is in place.
+  const bool any_scheduled = !scheduled_folders_.empty();
+  if (any_scheduled) wait_for_folders_made();
+  const std::string identity = file_system_.folder_identity(path);
+  if (any_scheduled && identity != path && is_scheduled_folder(identity)) settle();
   const bool found = identity != path;
   cache.push_back(FolderIdentity{std::move(path), std::hash<std::string>()(identity), found});
   return cache.back();
@@ -370,7 +364,10 @@ void CopyEngine::forget_identities_of(const ScheduledFolder* folder) {
 }
 
 std::size_t CopyEngine::key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name) {
-  const std::size_t place = identity_in(cache, folder).hash;
+  return key_in(identity_in(cache, folder).hash, name);
+}
+
+std::size_t CopyEngine::key_in(std::size_t place, std::string_view name) {
   const std::size_t hash = std::hash<std::string_view>()(name);
   return place ^ (hash + 0x9e3779b97f4a7c15u + (place << 6) + (place >> 2));
 }
@@ -422,7 +419,8 @@ bool CopyEngine::window_full() const {
 }
 
 std::size_t CopyEngine::footprint_of(const Step& step) {
-  std::size_t bytes = sizeof(Step) + kAllocationBytes + heap_bytes_of(step.source_or_text) + heap_bytes_of(step.destination);
+  std::size_t bytes =
+      sizeof(Step) + kAllocationBytes + heap_bytes_of(step.source_or_text) + heap_bytes_of(step.destination);
   if (step.is_copy()) bytes += kPendingCopyBytes;
   // A recorded sample: its eight texts, mostly paths, and its further files.
   if (step.sample) bytes += sizeof(PlacedSample) + 512;
@@ -434,12 +432,12 @@ void CopyEngine::push(std::unique_ptr<Step> step) {
   handed->sequence = next_sequence_++;
   window_bytes_ += footprint_of(*handed);
   steps_.push_back(std::move(step));
-  if (handed->made_by_worker()) ++steps_making_[handed->final_name];
   if (handed->is_copy()) {
     if (!handed->into_known_folder) ++copies_into_unknown_folders_;
     if (handed->scheduled_folder != nullptr) ++handed->scheduled_folder->uses;
   }
   if (handed->made_by_worker()) {
+    ++steps_making_[handed->final_name];
     bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -563,7 +561,7 @@ void CopyEngine::redo_in_order() {
   take_back_all();
   while (!steps_.empty()) {
     const Step& step = *steps_.front();
-    if (stop_due()) fail_oldest(std::make_exception_ptr(StopRequested(requested_stop_signal())));
+    if (stop_due()) stop_at_oldest();
     try {
       if (step.is_copy()) {
         file_system_.copy_file(step.source_or_text, step.destination);

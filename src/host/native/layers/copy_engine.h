@@ -203,8 +203,10 @@ class CopyEngine final : public FileSystem, public Console {
   void release_scheduled(ScheduledFolder& folder);
   // Forgets every identity of a scheduled folder, or of them all (null).
   void forget_identities_of(const ScheduledFolder* folder);
-  // The key of the file that name in folder makes, as name_copy gives it.
+  // The key of the file that name in folder makes, as name_copy gives it;
+  // key_in from the folder's identity hash.
   std::size_t key_of(std::vector<FolderIdentity>& cache, std::string_view folder, std::string_view name);
+  static std::size_t key_in(std::size_t place, std::string_view name);
   // The file a copy makes, as a hash that is the same for two paths that
   // reach one file through their folders, with the folder it goes into.
   // Two files may share a hash: their copies are then only kept in order
