@@ -437,7 +437,7 @@ void CopyEngine::push(std::unique_ptr<Step> step) {
     if (handed->scheduled_folder != nullptr) ++handed->scheduled_folder->uses;
   }
   if (handed->made_by_worker()) {
-    ++steps_making_[handed->final_name];
+    steps_making_.add(handed->final_name);
     bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -539,8 +539,7 @@ void CopyEngine::pop_oldest() {
   const Step& step = *steps_.front();
   window_bytes_ -= footprint_of(step);
   if (step.made_by_worker()) {
-    const auto makers = steps_making_.find(step.final_name);
-    if (--makers->second == 0) steps_making_.erase(makers);
+    steps_making_.remove(step.final_name);
   }
   if (step.is_copy()) {
     if (!step.into_known_folder) --copies_into_unknown_folders_;

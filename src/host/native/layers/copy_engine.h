@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "host/native/console.h"
+#include "host/native/layers/name_counts.h"
 #include "host/native/os/file_system.h"
 
 namespace parcelmix::native {
@@ -250,7 +251,7 @@ class CopyEngine final : public FileSystem, public Console {
   std::uint64_t next_sequence_ = 0;
   // How many of those steps make each final name: copies, and folder steps
   // ahead, each the name its outermost folder takes.
-  std::unordered_map<std::size_t, std::size_t> steps_making_;
+  NameCounts steps_making_;
   // How many of those copies go into a folder that could not be found when
   // handed over: a folder made ahead could let one succeed that a
   // sequential run would see fail.

@@ -131,8 +131,7 @@ bool CopyEngine::missing_whatever_copies_do(const std::string& path, std::vector
     const auto scheduled = outermost ? scheduled_folders_.end() : scheduled_folders_.find(above);
     const std::size_t own_step = scheduled != scheduled_folders_.end() && scheduled->second.outermost ? 1 : 0;
     outermost = false;
-    const auto makers = steps_making_.find(key);
-    if (makers != steps_making_.end() && makers->second > own_step) return false;
+    if (steps_making_.count(key) > own_step) return false;
     if (head.empty() || head.size() >= above.size()) return true;
     above = std::move(head);
   }
