@@ -36,6 +36,29 @@ constexpr std::size_t kAllocationBytes = 16;
 // alike took 0.8 of the time with 12 to 16 threads as with 8.
 constexpr unsigned kMostJobs = 16;
 
+// Waiting awake, by spinning: a sleep and a wake cost some ten
+// microseconds, more than the copy of a small file, and far more than the
+// engine's lock is held at a time. Only where the machine has cores to
+// spare for it, though: on two, a thread that spins holds back the one it
+// waits for.
+constexpr unsigned kLeastCoresForSpinning = 4;
+// A thread that finds the lock taken tries again this many times before it
+// sleeps for it.
+constexpr unsigned kLockTries = 1000;
+// A worker that found nothing to do looks for work this long before it
+// sleeps, so that the job's thread, which hands over a small file's copy
+// every few microseconds, need not wake it; this many workers at once.
+constexpr std::chrono::microseconds kLookingForWork{50};
+constexpr unsigned kMostSpinning = 2;
+
+void pause_a_moment() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 // How often a wait looks for a stop signal: a handler cannot wake a
 // condition variable.
 constexpr std::chrono::milliseconds kStopPoll{20};
@@ -118,7 +141,9 @@ CopyEngine::CopyEngine(FileSystem& file_system, Console& console, unsigned jobs,
       console_(console),
       jobs_(jobs_that_fit(jobs, open_files)),
       open_files_(open_files),
-      step_line_(std::move(step_line)) {
+      step_line_(std::move(step_line)),
+      may_spin_(std::thread::hardware_concurrency() >= kLeastCoresForSpinning),
+      most_spinning_(may_spin_ ? std::min(kMostSpinning, jobs_ - 1) : 0) {
   if (jobs_ > 1) {
     workers_.reserve(jobs_);
     for (unsigned index = 0; index < jobs_; ++index) workers_.emplace_back([this] { work(); });
@@ -137,18 +162,65 @@ CopyEngine::~CopyEngine() {
 
 void CopyEngine::work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  bool may_spin = true;
   for (;;) {
-    Step* step = nullptr;
-    work_ready_.wait(lock, [this, &step] { return closing_ || (step = take_copy()) != nullptr; });
-    if (step == nullptr) return;
+    if (closing_) return;
+    Step* step = take_copy();
+    if (step == nullptr) {
+      // A worker that just found work looks for more a while before it
+      // sleeps: the job's thread then hands it over without a wake, which
+      // costs more than the copy of a small file.
+      if (may_spin && spinning_ < most_spinning_) {
+        may_spin = look_for_work_awake(lock);
+      } else {
+        work_ready_.wait(lock);
+        may_spin = true;
+      }
+      continue;
+    }
+    may_spin = true;
     ++copies_running_;
     lock.unlock();
     MadeStep made = make_step(*step);
-    lock.lock();
+    lock_soon(lock);
     --copies_running_;
     step_made(*step, std::move(made));
     if (copies_running_ == 0 && awaiting_no_copies_) work_done_.notify_all();
   }
+}
+
+void CopyEngine::lock_soon(std::unique_lock<std::mutex>& lock) const {
+  if (may_spin_) {
+    for (unsigned tries = 0; tries < kLockTries; ++tries) {
+      if (lock.try_lock()) return;
+      pause_a_moment();
+    }
+  }
+  lock.lock();
+}
+
+bool CopyEngine::look_for_work_awake(std::unique_lock<std::mutex>& lock) {
+  ++spinning_;
+  const std::uint64_t seen = work_queued_.load(std::memory_order_relaxed);
+  lock.unlock();
+  bool queued = false;
+  const auto until = std::chrono::steady_clock::now() + kLookingForWork;
+  for (unsigned round = 1; !queued; ++round) {
+    queued = work_queued_.load(std::memory_order_relaxed) != seen;
+    if (round % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
+    pause_a_moment();
+  }
+  lock.lock();
+  // Unless a hand-over claimed it, it is counted no more.
+  if (spinning_ > 0) --spinning_;
+  return queued;
+}
+
+bool CopyEngine::claim_spinning_worker() {
+  if (spinning_ == 0) return false;
+  --spinning_;
+  work_queued_.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 CopyEngine::Step* CopyEngine::take_copy() {
@@ -212,7 +284,7 @@ void CopyEngine::step_made(Step& step, MadeStep made) {
   const bool wake = lane.holding && !lane.queued.empty();
   lane.holding = false;
   refile_lane(step.folder, lane);
-  if (wake) work_ready_.notify_one();
+  if (wake && !claim_spinning_worker()) work_ready_.notify_one();
   step.holds_file = made.pending != nullptr && !made.pending->published();
   if (step.holds_file) ++copies_holding_files_;
   step.pending = std::move(made.pending);
@@ -440,8 +512,9 @@ void CopyEngine::push(std::unique_ptr<Step> step) {
     steps_making_.add(handed->final_name);
     bool wake = false;
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      wake = queue_copy(handed);
+      std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+      lock_soon(lock);
+      wake = queue_copy(handed) && !claim_spinning_worker();
     }
     // Woken under the lock, the worker would wait for it at once.
     if (wake) work_ready_.notify_one();

@@ -36,6 +36,7 @@
 #ifndef PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
 #define PARCELMIX_HOST_NATIVE_COPY_ENGINE_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +147,15 @@ class CopyEngine final : public FileSystem, public Console {
     bool filed_idle = false;
     bool filed = false;
   };
+  // Takes the mutex, spinning a while first where cores are to spare: it is
+  // held for well under a microsecond at a time.
+  void lock_soon(std::unique_lock<std::mutex>& lock) const;
+  // With the mutex held, which it lets go meanwhile: waits awake a while
+  // for a hand-over; true when one came.
+  bool look_for_work_awake(std::unique_lock<std::mutex>& lock);
+  // With the mutex held: wakes a worker that looks for work awake, if one
+  // does, without a system call.
+  bool claim_spinning_worker();
   // With the mutex held: the copy or folder step to make next, or null
   // when none may start.
   Step* take_copy();
@@ -296,6 +306,14 @@ class CopyEngine final : public FileSystem, public Console {
   // Copies made that hold a file until their turn (a replacement).
   std::size_t copies_holding_files_ = 0;
   bool closing_ = false;
+  // Whether threads wait awake a while (spin) before they sleep: where the
+  // machine has cores to spare. Workers that look for work awake and that
+  // no hand-over has claimed yet (at most most_spinning_), and the count of
+  // hand-overs to them, which they watch without the mutex.
+  const bool may_spin_;
+  const unsigned most_spinning_;
+  unsigned spinning_ = 0;
+  std::atomic<std::uint64_t> work_queued_{0};
   std::vector<std::thread> workers_;
 };
 
