@@ -391,18 +391,18 @@ const CopyEngine::FolderIdentity& CopyEngine::identity_in(std::vector<FolderIden
                                   [folder](const FolderIdentity& entry) { return entry.path == folder; });
   if (known != cache.end()) return *known;
   std::string path(folder);
-  if (!scheduled_folders_.empty()) {
+  const bool any_scheduled = !scheduled_folders_.empty();
+  if (any_scheduled) {
     const auto scheduled = scheduled_folders_.find(path);
     if (scheduled != scheduled_folders_.end()) {
       cache.push_back(scheduled->second.identity);
       return cache.back();
     }
+    // Once made, a scheduled folder may be reached by another path too, a
+    // link's: then copies by the two paths must share the folder's key,
+    // which only the disk can give both, once everything before is in place.
+    wait_for_folders_made();
   }
-  // Once made, a scheduled folder may be reached by another path too, a
-  // link's: then copies by the two paths must share the folder's key,
-  // which only the disk can give both, once everything before is in place.
-  const bool any_scheduled = !scheduled_folders_.empty();
-  if (any_scheduled) wait_for_folders_made();
   const std::string identity = file_system_.folder_identity(path);
   if (any_scheduled && identity != path && is_scheduled_folder(identity)) settle();
   const bool found = identity != path;
@@ -611,9 +611,7 @@ void CopyEngine::release_file_of(Step& step) {
 void CopyEngine::pop_oldest() {
   const Step& step = *steps_.front();
   window_bytes_ -= footprint_of(step);
-  if (step.made_by_worker()) {
-    steps_making_.remove(step.final_name);
-  }
+  if (step.made_by_worker()) steps_making_.remove(step.final_name);
   if (step.is_copy()) {
     if (!step.into_known_folder) --copies_into_unknown_folders_;
     if (step.scheduled_folder != nullptr) release_scheduled(*step.scheduled_folder);
