@@ -57,12 +57,19 @@ COMMAND_VARIANTS = [
     ("link hard", ["--link", "hard"]),
 ]
 # Ratios the copy engine aims at: (scenario or None for all, contender,
-# reference, at most).
+# reference, at most); the reference "floor" is the scenario's fastest floor
+# variant. --jobs 1 pays for publishing whole files, which the command
+# before the engine did not do.
 TARGETS = [
     ("small", "default", "cp -r", 0.4),
     ("huge", "default", "cp -r", 0.35),
-    (None, "jobs 1", "today", 1.0),
-    (None, "link hard", "cp -al", 1.3),
+    ("large", "default", "cp -r", 1.0),
+    ("many-groups", "default", "cp -r", 1.0),
+    (None, "default", "floor", 1.3),
+    (None, "default", "xargs cp", 1.0),
+    (None, "default", "rsync -a", 1.0),
+    (None, "jobs 1", "today", 1.15),
+    (None, "link hard", "cp -al", 1.0),
 ]
 MEMORY_SCENARIO = ("tiny", "200,000 samples of 1-byte files: peak memory of the command")
 MEMORY_TARGET_KB = 32 * 1024
@@ -493,13 +500,13 @@ def summary(machine, speed, memory, args, note):
         for name, r in speed.items():
             m = r["medians"]
             for scenario, contender, reference, most in TARGETS:
+                if reference == "floor":
+                    reference = fastest_floor(m)
                 if scenario not in (None, name) or contender not in m or reference not in m:
                     continue
                 value = m[contender] / m[reference]
                 lines.append("| %s | %s / %s | %.2f | <= %.2f | %s |" % (
                     name, contender, reference, value, most, "yes" if value <= most else "NO"))
-            if name not in ("small", "huge") and "default" in m and "cp -r" in m:
-                lines.append("| %s | default / cp -r | %.2f | | |" % (name, m["default"] / m["cp -r"]))
         lines.append("")
         lines += ["| scenario | contender | median | mean ± sd | min … max | user | system |",
                   "|---|---|---|---|---|---|---|"]
