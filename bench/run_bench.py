@@ -58,8 +58,7 @@ COMMAND_VARIANTS = [
 ]
 # Ratios the copy engine aims at: (scenario or None for all, contender,
 # reference, at most); the reference "floor" is the scenario's fastest floor
-# variant. --jobs 1 pays for publishing whole files, which the command
-# before the engine did not do.
+# variant.
 TARGETS = [
     ("small", "default", "cp -r", 0.4),
     ("huge", "default", "cp -r", 0.35),
