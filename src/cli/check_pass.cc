@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "cli/manifest.h"
 #include "cli/plain_report.h"
 #include "cli/run_job.h"
+#include "cli/run_outputs.h"
 #include "host/native/native_host.h"
 #include "host/native/layers/preview_file_system.h"
 #include "cli/job_steps.h"
@@ -49,14 +51,24 @@ class ProblemList final : public native::Console {
     pending_.clear();
   }
 
+  // A problem of a file the command writes for itself, in its own words.
+  void add_line(const std::string& line) {
+    take_pending();
+    lines_.push_back(line);
+  }
+
   // Every problem, those met after the last sample's line included.
   std::vector<std::string> take_lines() {
-    for (const native::ForeseenProblem& problem : pending_) lines_.push_back("group folder: " + describe(problem, style_));
-    pending_.clear();
+    take_pending();
     return std::move(lines_);
   }
 
  private:
+  void take_pending() {
+    for (const native::ForeseenProblem& problem : pending_) lines_.push_back("group folder: " + describe(problem, style_));
+    pending_.clear();
+  }
+
   ReportStyle style_;
   std::vector<native::ForeseenProblem> pending_;
   std::vector<std::string> lines_;
@@ -75,6 +87,16 @@ std::vector<std::string> find_problems(const Options& options, const native::Pyt
   apply_job_options(host, options);
   try {
     run_job_steps(host, options, planner, preview);
+    // The files the run writes beside its tree, which a planned run may
+    // not find out about only after its copies.
+    if (deals_by_plan(options)) {
+      std::vector<std::string> faults;
+      if (planner.plan() != nullptr) faults = RunOutputs(*planner.plan(), options, preview).faults();
+      if (options.manifest) {
+        for (std::string& fault : manifest_faults(*options.manifest)) faults.push_back(std::move(fault));
+      }
+      for (const std::string& fault : faults) problems.add_line(fault);
+    }
   } catch (const native::HostError&) {
     // Not a problem of a file: the run meets it at the same step and
     // reports it there.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/output_paths.h"
 #include "cli/plain_report.h"
 #include "cli/run_job.h"
 #include "host/native/os/command_process.h"
@@ -55,6 +56,16 @@ int main(int argc, char** argv) {
       break;
   }
 
+  // Where the run would write, once the whole command line is read.
+  const auto paths = parcelmix::cli::check_output_paths(parsed.options);
+  if (paths.usage_error) {
+    std::fputs(parcelmix::cli::usage_error_text(program, *paths.usage_error).c_str(), stderr);
+    return static_cast<int>(ExitStatus::usage_error);
+  }
+
   parcelmix::native::prepare_console_streams();
+  for (const std::string& warning : paths.warnings) {
+    std::fprintf(stderr, "%s: warning: %s\n", program.c_str(), warning.c_str());
+  }
   return finish(parcelmix::cli::run_job(parsed.options, stdout, stderr));
 }

@@ -22,16 +22,6 @@ bool runs_as_formula(const std::string& text) {
   return first != std::string::npos && std::string("=+-@\t\r").find(text[first]) != std::string::npos;
 }
 
-// Only a file is replaced, never a device, a pipe, a folder or a link.
-std::optional<std::string> refuse_unless_file(const std::string& what, const std::string& path) {
-  std::error_code ignored;
-  const auto standing = std::filesystem::symlink_status(native::file_system_path(path), ignored).type();
-  if (standing != std::filesystem::file_type::not_found && standing != std::filesystem::file_type::regular) {
-    return what + " '" + path + "' exists and is not a regular file";
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string repeat_command_path(const std::string& path) { return path + ".command"; }
@@ -48,7 +38,7 @@ std::string csv_field(const std::string& text) {
 }
 
 ManifestConsole::ManifestConsole(native::Console& inner, std::string path)
-    : ForwardingConsole(inner), path_(std::move(path)), temporary_path_(path_ + ".part") {}
+    : ForwardingConsole(inner), path_(std::move(path)), temporary_path_(temporary_path_of(path_)) {}
 
 ManifestConsole::~ManifestConsole() {
   if (file_ != nullptr) std::fclose(file_);
@@ -111,27 +101,12 @@ std::optional<std::string> ManifestConsole::finish() {
   return write_whole_file(repeat_command_path(path_), repeat_command_ + "\n", repeat_command_what);
 }
 
-std::optional<std::string> manifest_path_fault(const Options& options) {
-  if (!options.manifest || options.job_argv.size() < 2) return std::nullopt;
-  const std::string& in_dir = options.job_argv[1];
-  std::vector<std::string> read_folders = {input_folder(options, Text::annotations),
-                                           input_folder(options, Text::jpeg_images)};
-  for (const Companion& companion : options.companions) {
-    read_folders.push_back(native::os_path_join(in_dir, companion.folder));
-  }
-  std::filesystem::path folder = native::file_system_path(*options.manifest).parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code error;
-  const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
-  if (error) return std::nullopt;
-  for (const std::string& read_folder : read_folders) {
-    const std::filesystem::path read = std::filesystem::canonical(native::file_system_path(read_folder), error);
-    if (!error && read == resolved) {
-      return "--manifest '" + *options.manifest + "' would be written into '" + read_folder +
-             "', which the run reads";
-    }
-  }
-  return std::nullopt;
+std::vector<std::string> manifest_faults(const std::string& path) {
+  std::vector<std::string> faults;
+  // The manifest's own folder is not made for it.
+  if (auto fault = whole_file_fault(path, "manifest", false)) faults.push_back(*fault);
+  if (auto fault = whole_file_fault(repeat_command_path(path), repeat_command_what, false)) faults.push_back(*fault);
+  return faults;
 }
 
 }  // namespace parcelmix::cli

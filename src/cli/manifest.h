@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "host/native/console.h"
@@ -59,11 +60,10 @@ class ManifestConsole final : public native::ForwardingConsole {
 // that starts with quotes and then one of those gives the text back.
 std::string csv_field(const std::string& text);
 
-// The usage error of a manifest whose folder is one the run reads (the
-// annotations, the images, a --with folder): its rows or its temporary file
-// would be read as the dataset's. Folders are compared as the system
-// resolves them; one that does not exist yet is no fault.
-std::optional<std::string> manifest_path_fault(const Options& options);
+// What the manifest at path and its repeat command would meet when they
+// are written, each worded as the write words it; for a check, which
+// makes nothing.
+std::vector<std::string> manifest_faults(const std::string& path);
 
 // Where the manifest at path keeps its repeat command.
 std::string repeat_command_path(const std::string& path);

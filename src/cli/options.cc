@@ -5,7 +5,6 @@
 #include <utility>
 #include <variant>
 
-#include "cli/manifest.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
@@ -334,7 +333,6 @@ Fault check_run_arguments(const Options& options) {
   const std::size_t needed = needs_group_count ? 3 : 2;
   const std::size_t given = options.job_argv.size() - 1;
   if (given < needed) return std::string("missing ") + positional_names[given];
-  if (Fault fault = manifest_path_fault(options)) return fault;
   if (!needs_group_count && given > needed) {
     return std::string(options.folds != 0 ? "--folds" : "--split") + " takes no GROUPS: extra operand '" +
            options.job_argv[3] + "'";

@@ -68,18 +68,18 @@ std::string copy_script(const Plan& plan, const RcloneExport& settings) {
   return script;
 }
 
-std::optional<std::string> export_rclone_plan(const Plan& plan, const RcloneExport& settings,
-                                              native::FileSystem& files) {
+std::vector<WholeFile> rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files) {
   const std::vector<std::string> names = destinations(plan);
   const std::vector<std::vector<std::string>> listed = destination_files(plan, settings, files);
+  std::vector<WholeFile> written;
   for (std::size_t destination = 0; destination < names.size(); ++destination) {
     std::string contents;
     for (const std::string& path : listed[destination]) contents += path + "\n";
-    const std::string path = native::os_path_join(settings.folder, flat_name(names[destination]) + ".files");
-    if (auto fault = write_whole_file(path, contents, "plan file")) return fault;
+    written.push_back({native::os_path_join(settings.folder, flat_name(names[destination]) + ".files"),
+                       std::move(contents), "plan file"});
   }
-  return write_whole_file(native::os_path_join(settings.folder, "copy.sh"), copy_script(plan, settings),
-                          "plan script");
+  written.push_back({native::os_path_join(settings.folder, "copy.sh"), copy_script(plan, settings), "plan script"});
+  return written;
 }
 
 }  // namespace parcelmix::cli

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/whole_file.h"
 #include "host/native/os/file_system.h"
 #include "job/plan.h"
 #include "job/planned_job.h"
@@ -36,10 +37,9 @@ std::vector<std::vector<std::string>> destination_files(const Plan& plan, const 
 // The script that copies every group of the plan.
 std::string copy_script(const Plan& plan, const RcloneExport& settings);
 
-// Writes the lists and the script into settings.folder (made if missing),
-// each whole. Gives the fault of the first file that cannot be written.
-std::optional<std::string> export_rclone_plan(const Plan& plan, const RcloneExport& settings,
-                                              native::FileSystem& files);
+// The lists, then the script, to be written whole into settings.folder
+// (made if missing) by the run (run_outputs.h).
+std::vector<WholeFile> rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files);
 
 }  // namespace parcelmix::cli
 

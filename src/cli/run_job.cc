@@ -13,12 +13,11 @@
 #include "cli/check_pass.h"
 #include "cli/class_summary.h"
 #include "cli/earlier_split.h"
-#include "cli/image_set_lists.h"
 #include "cli/job_steps.h"
 #include "cli/manifest.h"
 #include "cli/plain_report.h"
 #include "cli/progress_meter.h"
-#include "cli/rclone_export.h"
+#include "cli/run_outputs.h"
 #include "cli/run_planner.h"
 #include "host/native/os/command_process.h"
 #include "host/native/layers/copy_engine.h"
@@ -311,20 +310,18 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   ExitStatus status = failure.status;
   if (status == ExitStatus::success && planner.plan() != nullptr) {
     const Plan& plan = *planner.plan();
-    if ((options.imagesets || options.lists_only) && !options.dry_run) {
-      const auto lists = image_set_lists(plan, options.job_argv[2], !options.lists_only);
-      if (const auto fault = write_image_set_lists(lists, program, errors)) {
-        std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
-        status = ExitStatus::job_failed;
-      }
+    // A preview makes nothing, and fails where the writing would.
+    const RunOutputs outputs(plan, options, *files);
+    std::optional<std::string> fault;
+    if (options.dry_run) {
+      const std::vector<std::string> faults = outputs.faults();
+      if (!faults.empty()) fault = faults.front();
+    } else {
+      fault = outputs.write(program, errors);
     }
-    if (options.rclone_plan && !options.dry_run) {
-      const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],
-                                  options.image_extension, options.companions};
-      if (const auto fault = export_rclone_plan(plan, settings, *files)) {
-        std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
-        status = ExitStatus::job_failed;
-      }
+    if (fault) {
+      std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+      status = ExitStatus::job_failed;
     }
     if (options.summary && planner.classes() != nullptr) {
       std::fputs(class_summary(plan, *planner.classes()).c_str(), errors);

@@ -177,7 +177,7 @@ class ListsTest(CommandTest):
         result = run(argv, place, out='data')
         self.assertEqual((result.status, result.stderr), (0, ''))
         lists = os.path.join(data, 'ImageSets', 'Main')
-        self.assertEqual(sorted(os.listdir(lists)), ['train.txt', 'val.txt'])
+        self.assertEqual(sorted(os.listdir(lists)), ['train.txt', 'trainval.txt', 'val.txt'])
         groups = groups_of(result.stdout)
         self.assertEqual(lines_of(os.path.join(lists, 'train.txt')), groups['train'])
         self.assertEqual(len(groups['val']), 2)
@@ -185,7 +185,7 @@ class ListsTest(CommandTest):
         # Again: the same lists, and stderr says each was replaced.
         again = run(argv, place, out='data')
         self.assertEqual(again.tree, result.tree)
-        self.assertEqual(again.stderr.count("replaced the existing list"), 2)
+        self.assertEqual(again.stderr.count("replaced the existing list"), 3)
 
     def test_folds_partition_the_samples_in_lists_and_in_views(self):
         place = self.place('folds')
@@ -193,11 +193,11 @@ class ListsTest(CommandTest):
         make_dataset(place, stems)
         lists = run([COMMAND, '--seed', '8', '--folds', '3', '--lists-only', 'data', 'out'], place)
         self.assertEqual(lists.status, 0, lists.stderr)
-        main = os.path.join(place, 'out', 'ImageSets', 'Main')
+        main = os.path.join(place, 'out', 'fold%d', 'ImageSets', 'Main')
         vals = []
         for fold in (1, 2, 3):
-            val = lines_of(os.path.join(main, 'fold%d_val.txt' % fold))
-            train = lines_of(os.path.join(main, 'fold%d_train.txt' % fold))
+            val = lines_of(os.path.join(main % fold, 'val.txt'))
+            train = lines_of(os.path.join(main % fold, 'train.txt'))
             self.assertEqual(sorted(val + train), stems)
             self.assertFalse(set(val) & set(train))
             vals += val
@@ -209,9 +209,9 @@ class ListsTest(CommandTest):
         placed = placed_files(views.tree, 'JPEGImages')
         for fold in (1, 2, 3):
             self.assertEqual(placed[os.path.join('fold%d' % fold, 'val')],
-                             set(lines_of(os.path.join(main, 'fold%d_val.txt' % fold))))
+                             set(lines_of(os.path.join(main % fold, 'val.txt'))))
             self.assertEqual(placed[os.path.join('fold%d' % fold, 'train')],
-                             set(lines_of(os.path.join(main, 'fold%d_train.txt' % fold))))
+                             set(lines_of(os.path.join(main % fold, 'train.txt'))))
         image = os.path.join(place, 'views', 'fold1', 'val', 'JPEGImages', sorted(placed['fold1/val'])[0] + '.jpg')
         # The source, its val view and the train views of the two other folds.
         self.assertEqual(os.stat(image).st_nlink, 4)

@@ -1,0 +1,48 @@
+#include "cli/run_outputs.h"
+
+#include "cli/image_set_lists.h"
+#include "cli/rclone_export.h"
+
+namespace parcelmix::cli {
+
+RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files)
+    : links_(fold_root_links(plan, options)) {
+  for (const ImageSetList& list : image_set_lists(plan, options, files)) {
+    files_.push_back({list.path, list_contents(list), "list", true});
+  }
+  if (options.rclone_plan) {
+    const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],
+                                options.image_extension, options.companions};
+    for (WholeFile& file : rclone_plan_files(plan, settings, files)) files_.push_back(std::move(file));
+  }
+}
+
+std::vector<std::string> RunOutputs::faults() const {
+  std::vector<std::string> faults;
+  for (const FolderLink& link : links_) {
+    if (auto fault = folder_link_fault(link)) faults.push_back(std::move(*fault));
+  }
+  for (const WholeFile& file : files_) {
+    if (auto fault = whole_file_fault(file.path, file.what)) faults.push_back(std::move(*fault));
+  }
+  return faults;
+}
+
+std::optional<std::string> RunOutputs::write(const std::string& program, std::FILE* errors) const {
+  const std::vector<std::string> foreseen = faults();
+  if (!foreseen.empty()) return foreseen.front();
+  for (const FolderLink& link : links_) {
+    if (auto fault = make_folder_link(link)) return fault;
+  }
+  for (const WholeFile& file : files_) {
+    bool replaced = false;
+    if (auto fault = write_whole_file(file.path, file.contents, file.what, &replaced)) return fault;
+    if (replaced && file.tells_replacement) {
+      std::fprintf(errors, "%s: replaced the existing %s '%s'\n", program.c_str(), file.what.c_str(),
+                   file.path.c_str());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace parcelmix::cli

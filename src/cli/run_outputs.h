@@ -1,0 +1,43 @@
+// What a planned run writes beside the job's tree once its steps are done:
+// the fold roots' links, the VOC lists, the exported plan, in that order.
+// Every one is foreseen before the first is made, so that a run that cannot
+// write one of them writes none, and a list already there is never replaced
+// by a run that then fails on the next. A dry run and a check ask the same
+// questions of the same files and make nothing.
+#ifndef PARCELMIX_CLI_RUN_OUTPUTS_H
+#define PARCELMIX_CLI_RUN_OUTPUTS_H
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/fold_roots.h"
+#include "cli/options.h"
+#include "cli/whole_file.h"
+#include "host/native/os/file_system.h"
+#include "job/plan.h"
+
+namespace parcelmix::cli {
+
+class RunOutputs {
+ public:
+  // What the options make of plan; files answers which masks and further
+  // files exist (the run's own view, or a preview's).
+  RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files);
+
+  // Every fault foreseen, in the order of writing, one at most a file.
+  std::vector<std::string> faults() const;
+
+  // Writes everything, or, when anything is foreseen to fail, nothing: the
+  // first fault. Each list that replaces a file there is named on errors.
+  std::optional<std::string> write(const std::string& program, std::FILE* errors) const;
+
+ private:
+  std::vector<FolderLink> links_;
+  std::vector<WholeFile> files_;
+};
+
+}  // namespace parcelmix::cli
+
+#endif  // PARCELMIX_CLI_RUN_OUTPUTS_H
