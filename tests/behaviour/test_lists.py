@@ -155,6 +155,8 @@ class ListsTest(CommandTest):
              [('data', ['train', 'val', 'trainval', 'test'])]),
             (['--folds', '3', '--lists-only', 'data', 'folds'],
              [('folds/fold%d' % fold, ['train', 'val', 'trainval']) for fold in (1, 2, 3)]),
+            (['--split', 'train=0.5,val=0.5', '--imagesets', 'data', 'parts'],
+             [('parts/train', ['train']), ('parts/val', ['val'])]),
         ]
         for options, roots in runs:
             result = run([COMMAND, '--seed', '5', '--with', 'SegmentationClass'] + options, place)
