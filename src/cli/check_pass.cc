@@ -87,8 +87,9 @@ std::vector<std::string> find_problems(const Options& options, const native::Pyt
   apply_job_options(host, options);
   try {
     run_job_steps(host, options, planner, preview);
-    // The files the run writes beside its tree, which a planned run may
-    // not find out about only after its copies.
+    // The files a planned run writes beside its tree once its steps are
+    // done, whose faults the run would otherwise meet after every copy.
+    // The job's own run keeps the report it has always given.
     if (deals_by_plan(options)) {
       std::vector<std::string> faults;
       if (planner.plan() != nullptr) faults = RunOutputs(*planner.plan(), options, preview).faults();

@@ -7,7 +7,6 @@
 
 #include "cli/whole_file.h"
 #include "host/native/os/command_files.h"
-#include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "host/native/console.h"
 
 namespace parcelmix::cli {
