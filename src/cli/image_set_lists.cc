@@ -76,8 +76,10 @@ ImageSetList finished(const RootList& list, const char* folder, const Plan& plan
                                                               folder),
                                          list.name + ".txt"),
                     {}};
-  made.stems.reserve(list.placements.size());
-  for (const std::size_t placement : list.placements) made.stems.push_back(stem_of(plan.placements[placement]));
+  for (const std::size_t placement : list.placements) {
+    made.contents += stem_of(plan.placements[placement]);
+    made.contents += '\n';
+  }
   return made;
 }
 
@@ -117,12 +119,6 @@ std::vector<ImageSetList> image_set_lists(const Plan& plan, const Options& optio
     made.push_back(finished(list, segmentation_folder, plan));
   }
   return made;
-}
-
-std::string list_contents(const ImageSetList& list) {
-  std::string contents;
-  for (const std::string& stem : list.stems) contents += stem + "\n";
-  return contents;
 }
 
 }  // namespace parcelmix::cli

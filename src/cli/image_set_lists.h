@@ -32,7 +32,9 @@ namespace parcelmix::cli {
 
 struct ImageSetList {
   std::string path;
-  std::vector<std::string> stems;  // in placement order
+  // Each stem on a line of its own, in placement order: as it is written,
+  // so that a million samples cost their bytes and no string each.
+  std::string contents;
 };
 
 // Every list the run writes for plan, none when the options ask for no
@@ -41,9 +43,6 @@ struct ImageSetList {
 // sample has its mask is asked of files (IN_DIR/FOLDER/<stem>EXT, as the run
 // places it).
 std::vector<ImageSetList> image_set_lists(const Plan& plan, const Options& options, native::FileSystem& files);
-
-// A list's contents: each stem on a line of its own.
-std::string list_contents(const ImageSetList& list);
 
 }  // namespace parcelmix::cli
 

@@ -7,8 +7,8 @@ namespace parcelmix::cli {
 
 RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files)
     : links_(fold_root_links(plan, options)) {
-  for (const ImageSetList& list : image_set_lists(plan, options, files)) {
-    files_.push_back({list.path, list_contents(list), "list", true});
+  for (ImageSetList& list : image_set_lists(plan, options, files)) {
+    files_.push_back({std::move(list.path), std::move(list.contents), "list", true});
   }
   if (options.rclone_plan) {
     const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],

@@ -43,8 +43,12 @@ Plan plan_of(const std::vector<std::string>& groups, const std::vector<std::stri
 std::vector<std::string> shown(const std::vector<ImageSetList>& lists) {
   std::vector<std::string> lines;
   for (const ImageSetList& list : lists) {
+    // One line a stem, the last one ended too.
+    EXPECT_TRUE(list.contents.empty() || list.contents.back() == '\n') << list.path;
     std::string line = list.path + ":";
-    for (const std::string& stem : list.stems) line += " " + stem;
+    for (std::size_t start = 0; start < list.contents.size(); start = list.contents.find('\n', start) + 1) {
+      line += " " + list.contents.substr(start, list.contents.find('\n', start) - start);
+    }
     lines.push_back(line);
   }
   return lines;
