@@ -44,6 +44,12 @@ fs::path nearest_standing(fs::path folder) {
   return folder;
 }
 
+// The folder a new entry at path goes into: "." for a bare name.
+fs::path folder_of(const std::string& path) {
+  const fs::path target = native::file_system_path(path);
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
 }  // namespace
 
 std::string file_fault(const std::string& doing, const std::string& what, const std::string& path, int error_number) {
@@ -63,8 +69,7 @@ std::optional<std::string> refuse_unless_file(const std::string& what, const std
 
 std::optional<std::string> folder_fault(const std::string& path, const std::string& entry, const std::string& what,
                                         bool makes_folder) {
-  const fs::path target = native::file_system_path(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = folder_of(path);
   const fs::path nearest = nearest_standing(folder);
   std::error_code error;
   if (!fs::is_directory(fs::status(nearest, error))) {
@@ -82,8 +87,7 @@ std::optional<std::string> folder_fault(const std::string& path, const std::stri
 }
 
 std::optional<std::string> room_fault(const std::string& path, const std::string& entry, const std::string& what) {
-  const fs::path target = native::file_system_path(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = folder_of(path);
   std::error_code ignored;
   // A folder still to be made takes what its maker could make.
   if (fs::symlink_status(folder, ignored).type() == fs::file_type::not_found) return std::nullopt;
