@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const std::string program = arguments.empty() ? "parcelmix" : arguments.front();
 
   if (parsed.usage_error) {
-    std::fputs(parcelmix::cli::usage_error_text(program, *parsed.usage_error).c_str(), stderr);
+    std::fputs(parcelmix::cli::usage_error_text(program, parsed).c_str(), stderr);
     return static_cast<int>(ExitStatus::usage_error);
   }
   switch (parsed.options.action) {

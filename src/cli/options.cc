@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "host/native/os/command_process.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
@@ -299,6 +300,32 @@ std::variant<const OptionEntry*, std::string> resolve_option(const std::string& 
   return candidates.front();
 }
 
+// A plain decimal below 1 ("0.8", ".25"), as a share is written.
+bool is_fraction(const std::string& text) {
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos || point + 1 == text.size()) return false;
+  if (text.find_first_not_of('0') < point) return false;
+  return text.find_first_not_of("0123456789", point + 1) == std::string::npos;
+}
+
+// Where GROUPS reads as the parts of a split (a share such as 0.8, shares
+// such as 0.8,0.2, or a part such as train=0.8), the pointer to --split
+// that follows its usage error; else empty.
+std::string split_pointer(const std::string& count) {
+  if (count.find('=') != std::string::npos) {
+    return "; named parts are given as --split " + native::command_line_word(count) + " (with no GROUPS)";
+  }
+  bool shares = !count.empty();
+  for (std::size_t start = 0; shares;) {
+    const std::size_t comma = count.find(',', start);
+    shares = is_fraction(count.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (!shares) return "";
+  return "; parts by share are given as --split train=0.8,val=0.1,test=0.1 (with no GROUPS)";
+}
+
 // What a grouping that takes GROUPS needs of it, where the job's own rule
 // would not read it: a whole number of 1 or more.
 Fault check_group_count(const std::string& count, const std::optional<native::BigInteger>& groups,
@@ -307,7 +334,7 @@ Fault check_group_count(const std::string& count, const std::optional<native::Bi
     return std::string(option) + " needs GROUPS of 1 or more, not '" + count + "'";
   }
   if (!groups && option != std::string("--balanced")) {
-    return std::string(option) + " needs GROUPS as a whole number, not '" + count + "'";
+    return std::string(option) + " needs GROUPS as a whole number, not '" + count + "'" + split_pointer(count);
   }
   return std::nullopt;
 }
@@ -354,7 +381,7 @@ Fault check_run_arguments(const Options& options) {
   if (options.report == ReportStyle::python) return std::nullopt;
   if (needs_group_count) {
     if (!groups || !(native::BigInteger(0) < *groups)) {
-      return "invalid GROUPS value '" + count + "': a whole number of 1 or more is needed";
+      return "invalid GROUPS value '" + count + "': a whole number of 1 or more is needed" + split_pointer(count);
     }
   }
   if (given > needed) return "extra operand '" + options.job_argv[needed + 1] + "'";
@@ -407,6 +434,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     const auto resolved = resolve_option(name);
     const OptionEntry* const* found = std::get_if<const OptionEntry*>(&resolved);
     const OptionEntry* entry = found != nullptr ? *found : nullptr;
+    if (entry != nullptr && (entry->apply == set_split || entry->apply == set_folds)) parsed.planned_synopsis = true;
     if (entry == nullptr) {
       fail(std::get<std::string>(resolved));
     } else if (entry->value_name == nullptr) {
@@ -436,13 +464,24 @@ std::string usage_line(const std::string& program) {
   return "usage: " + program + " [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]";
 }
 
-std::string usage_error_text(const std::string& program, const std::string& fault) {
-  return program + ": " + fault + "\n" + usage_line(program) + "\nTry '" + program + " --help'.\n";
+namespace {
+
+std::string planned_command_form(const std::string& program) {
+  return program + " (--split NAME=WEIGHT,... | --folds K) [OPTION ...] [--] IN_DIR OUT_DIR";
+}
+
+}  // namespace
+
+std::string planned_usage_line(const std::string& program) { return "usage: " + planned_command_form(program); }
+
+std::string usage_error_text(const std::string& program, const ParsedOptions& parsed) {
+  const std::string synopsis = parsed.planned_synopsis ? planned_usage_line(program) : usage_line(program);
+  return program + ": " + parsed.usage_error.value_or(std::string()) + "\n" + synopsis + "\nTry '" + program +
+         " --help'.\n";
 }
 
 std::string help_text(const std::string& program) {
-  std::string text = usage_line(program) + "\n       " + program +
-                     " (--split NAME=WEIGHT,... | --folds K) [OPTION ...] [--] IN_DIR OUT_DIR\n"
+  std::string text = usage_line(program) + "\n       " + planned_command_form(program) + "\n"
                      "\n"
                      "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
                      "Annotations/<stem>.xml) into numbered groups under OUT_DIR, in random\n"

@@ -91,6 +91,9 @@ struct ParsedOptions {
   // Set when the command line is unusable; the job does not start. The
   // first fault on the command line is the one kept.
   std::optional<std::string> usage_error;
+  // Whether the command line names --split or --folds, whose synopsis has
+  // no GROUPS: a usage error then shows that one.
+  bool planned_synopsis = false;
 };
 
 // One option of the command: what the parser accepts, what --help shows and
@@ -132,12 +135,13 @@ bool takes_group_count(const Options& options);
 // reports what is wrong with the rest, as the module would.
 ParsedOptions parse_options(const std::vector<std::string>& arguments);
 
-// The usage synopsis, one line.
+// The usage synopsis, one line: with GROUPS, or that of --split and --folds.
 std::string usage_line(const std::string& program);
+std::string planned_usage_line(const std::string& program);
 
-// What a usage error prints on stderr: the fault, the synopsis and where
-// to read more, each on its own line.
-std::string usage_error_text(const std::string& program, const std::string& fault);
+// What a usage error prints on stderr: the fault, the synopsis that fits
+// the command line and where to read more, each on its own line.
+std::string usage_error_text(const std::string& program, const ParsedOptions& parsed);
 
 // The text of --help.
 std::string help_text(const std::string& program);

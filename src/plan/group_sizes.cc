@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "plan/wide_unsigned.h"
+
 namespace parcelmix::plan {
 
 std::vector<std::size_t> job_rule_sizes(std::size_t samples, std::size_t groups) {
@@ -29,26 +31,28 @@ std::vector<std::size_t> balanced_sizes(std::size_t samples, std::size_t groups)
 
 std::vector<std::size_t> weighted_sizes(std::size_t samples, const std::vector<Weight>& weights) {
   // Every weight on the finest scale given, so that shares compare exactly:
-  // 0.8, 0.1 and 0.1 are 8, 1 and 1 tenths, never a float's near miss.
+  // 0.8, 0.1 and 0.1 are 8, 1 and 1 tenths, never a float's near miss. A
+  // weight of 18 digits on a scale of 18 more is 36 digits, and a share is
+  // that times the sample count: beyond 128 bits, hence the wide numbers.
   unsigned scale = 0;
   for (const Weight& weight : weights) scale = std::max(scale, weight.scale);
-  std::vector<unsigned __int128> units;
-  unsigned __int128 total = 0;
+  std::vector<WideUnsigned> units;
+  WideUnsigned total;
   for (const Weight& weight : weights) {
-    unsigned __int128 scaled = weight.units;
-    for (unsigned step = weight.scale; step < scale; ++step) scaled *= 10;
+    WideUnsigned scaled(weight.units);
+    for (unsigned step = weight.scale; step < scale; ++step) scaled = scaled.times(10);
     units.push_back(scaled);
-    total += scaled;
+    total = total + scaled;
   }
-  if (total == 0) throw std::logic_error("plan: the weights are all zero");
+  if (total.is_zero()) throw std::logic_error("plan: the weights are all zero");
 
   std::vector<std::size_t> sizes(weights.size());
-  std::vector<unsigned __int128> remainders(weights.size());
+  std::vector<WideUnsigned> remainders(weights.size());
   std::size_t dealt = 0;
   for (std::size_t part = 0; part < weights.size(); ++part) {
-    const unsigned __int128 share = units[part] * samples;
-    sizes[part] = static_cast<std::size_t>(share / total);
-    remainders[part] = share % total;
+    const WideUnsigned share = units[part].times(samples);
+    sizes[part] = static_cast<std::size_t>(narrow_quotient(share, total));
+    remainders[part] = share - total.times(sizes[part]);
     dealt += sizes[part];
   }
   // The samples left go to the largest remainders; a stable sort keeps the
@@ -60,10 +64,10 @@ std::vector<std::size_t> weighted_sizes(std::size_t samples, const std::vector<W
   for (std::size_t rank = 0; dealt < samples; ++rank, ++dealt) ++sizes[order[rank]];
 
   const auto positive = static_cast<std::size_t>(
-      std::count_if(units.begin(), units.end(), [](unsigned __int128 unit) { return unit != 0; }));
+      std::count_if(units.begin(), units.end(), [](const WideUnsigned& unit) { return !unit.is_zero(); }));
   if (samples < positive) return sizes;
   for (std::size_t part = 0; part < sizes.size(); ++part) {
-    if (units[part] == 0 || sizes[part] != 0) continue;
+    if (units[part].is_zero() || sizes[part] != 0) continue;
     const auto largest = std::max_element(sizes.begin(), sizes.end());
     --*largest;
     ++sizes[part];

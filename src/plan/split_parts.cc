@@ -10,20 +10,24 @@ namespace parcelmix::plan {
 
 namespace {
 
-// Enough digits for any ratio a person writes, few enough that every
-// weight, scaled to the finest one given, still fits 64 bits.
+// Enough digits for any ratio a person writes; the digits of a weight, as
+// written, become its units, which then fit 64 bits (and its scale stays
+// small enough for the shares to stay exact).
 constexpr std::size_t most_weight_digits = 18;
 
+struct WeightDigits {
+  std::string digits;
+  unsigned scale = 0;
+};
+
 // A plain decimal: digits, then optionally a point and more digits.
-std::optional<Weight> parse_weight(const std::string& text) {
+std::optional<WeightDigits> parse_decimal(const std::string& text) {
   const std::size_t point = text.find('.');
   const std::string whole = text.substr(0, point);
   const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
   const std::string digits = whole + fraction;
-  const bool plain = !digits.empty() && digits.size() <= most_weight_digits &&
-                     digits.find_first_not_of("0123456789") == std::string::npos;
-  if (!plain) return std::nullopt;
-  return Weight{std::stoull(digits), static_cast<unsigned>(fraction.size())};
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return WeightDigits{digits, static_cast<unsigned>(fraction.size())};
 }
 
 }  // namespace
@@ -52,9 +56,13 @@ std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text
     if (!weight_text.empty() && weight_text[0] == '-') {
       return context + "part '" + name + "' has a negative weight";
     }
-    const std::optional<Weight> weight = parse_weight(weight_text);
-    if (!weight) return context + "part '" + name + "' needs a weight such as 0.8 or 8, not '" + weight_text + "'";
-    parts.push_back(Part{name, *weight});
+    const std::optional<WeightDigits> decimal = parse_decimal(weight_text);
+    if (!decimal) return context + "part '" + name + "' needs a weight such as 0.8 or 8, not '" + weight_text + "'";
+    if (decimal->digits.size() > most_weight_digits) {
+      return context + "part '" + name + "' has a weight of " + std::to_string(decimal->digits.size()) +
+             " digits; a weight has at most " + std::to_string(most_weight_digits) + " digits";
+    }
+    parts.push_back(Part{name, Weight{std::stoull(decimal->digits), decimal->scale}});
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -23,7 +23,8 @@ bool is_one_folder_name(const std::string& name);
 
 // The parts in the order given, or the fault that makes the text unusable:
 // an empty name, a name holding a path separator or "..", a name given
-// twice, a weight that is negative or no plain decimal number, all weights
+// twice, a weight that is negative, no plain decimal number or of more than
+// 18 digits, all weights
 // zero.
 std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text);
 

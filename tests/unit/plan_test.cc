@@ -70,6 +70,12 @@ TEST(GroupSizes, WeightsByLargestRemainderTiesToTheEarlierPart) {
       // A zero weight gets none, even when a part must be lifted.
       {3, {weight(1), weight(0), weight(1000)}, {1, 0, 2}},
       {0, {weight(1), weight(1)}, {0, 0}},
+      // The widest weights the parser takes: 18 digits against one unit on
+      // a scale of 18, a share of 36 digits times the sample count, which
+      // wraps 128 bits; the tiny part still gets its one sample.
+      {1000, {weight(999999999999999999u), weight(1, 18)}, {999, 1}},
+      {7, {weight(999999999999999999u, 18), weight(999999999999999999u)}, {1, 6}},
+      {1000, {weight(1, 18), weight(1, 18), weight(2, 18)}, {250, 250, 500}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(plan::weighted_sizes(c.samples, c.weights), c.sizes) << c.samples;
@@ -87,6 +93,11 @@ TEST(SplitParts, GoodTextsGiveTheirPartsInOrder) {
   EXPECT_EQ(parts[2].weight.units, 5u);
   const auto whole = std::get<std::vector<plan::Part>>(plan::parse_parts("a=8,b=0,c=2"));
   EXPECT_EQ(whole[1].weight.units, 0u);
+  // Eighteen digits is the most a weight takes, whole or after the point.
+  const auto widest = std::get<std::vector<plan::Part>>(plan::parse_parts("a=999999999999999999,b=.000000000000000001"));
+  EXPECT_EQ(widest[0].weight.units, 999999999999999999u);
+  EXPECT_EQ(widest[1].weight.units, 1u);
+  EXPECT_EQ(widest[1].weight.scale, 18u);
 }
 
 TEST(SplitParts, BadTextsSayWhatIsWrong) {
@@ -108,6 +119,8 @@ TEST(SplitParts, BadTextsSayWhatIsWrong) {
       {"train=1.2.3", "part 'train' needs a weight such as 0.8 or 8, not '1.2.3'"},
       {"train=", "part 'train' needs a weight such as 0.8 or 8, not ''"},
       {"train=0,val=0.0", "at least one part needs a weight above zero"},
+      {"a=1234567890123456789", "part 'a' has a weight of 19 digits; a weight has at most 18 digits"},
+      {"a=0.000000000000000001", "part 'a' has a weight of 19 digits; a weight has at most 18 digits"},
   };
   for (const auto& c : cases) {
     const auto parsed = plan::parse_parts(c.text);
