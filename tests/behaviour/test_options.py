@@ -11,11 +11,18 @@ from test_command import (COMMAND, EARLIER_SPLIT_WARNING, PYTHON_REPORT, Command
 from voc_fixtures import make_dataset, report, run_process, write
 
 USAGE = 'usage: %s [OPTION ...] [--] IN_DIR OUT_DIR GROUPS [EXTRA ...]' % COMMAND
+PLANNED_USAGE = 'usage: %s (--split NAME=WEIGHT,... | --folds K) [OPTION ...] [--] IN_DIR OUT_DIR' % COMMAND
 TRY_HELP = "Try '%s --help'." % COMMAND
 
 
-def usage_error(fault):
-    return '%s: %s\n%s\n%s\n' % (COMMAND, fault, USAGE, TRY_HELP)
+def usage_error(fault, usage=USAGE):
+    return '%s: %s\n%s\n%s\n' % (COMMAND, fault, usage, TRY_HELP)
+
+
+def planned_usage_error(fault):
+    """A usage error of a command line that names --split or --folds, which
+    take no GROUPS: their own synopsis follows the fault."""
+    return usage_error(fault, PLANNED_USAGE)
 
 
 def snapshot(root):
@@ -49,6 +56,16 @@ class UsageErrorTest(CommandTest):
             (['data', 'out', '1.5'], "invalid GROUPS value '1.5': a whole number of 1 or more is needed"),
             (['data', 'out', '0'], "invalid GROUPS value '0': a whole number of 1 or more is needed"),
             (['data', 'out', '-2'], "invalid GROUPS value '-2': a whole number of 1 or more is needed"),
+            # GROUPS that reads as the shares or parts of a split.
+            (['data', 'out', '0.8'], "invalid GROUPS value '0.8': a whole number of 1 or more is needed; parts "
+                                     "by share are given as --split train=0.8,val=0.1,test=0.1 (with no GROUPS)"),
+            (['data', 'out', '.8,.2'], "invalid GROUPS value '.8,.2': a whole number of 1 or more is needed; parts "
+                                       "by share are given as --split train=0.8,val=0.1,test=0.1 (with no GROUPS)"),
+            (['data', 'out', 'train=0.8'], "invalid GROUPS value 'train=0.8': a whole number of 1 or more is "
+                                           "needed; named parts are given as --split train=0.8 (with no GROUPS)"),
+            (['--stratify', 'data', 'out', '0.8'], "--stratify needs GROUPS as a whole number, not '0.8'; parts "
+                                                   "by share are given as --split train=0.8,val=0.1,test=0.1 "
+                                                   "(with no GROUPS)"),
             (['data', 'out', '2', 'extra'], "extra operand 'extra'"),
             (['data', 'out', 'x', 'extra'], "invalid GROUPS value 'x': a whole number of 1 or more is needed"),
             (['--image-ext', 'png', 'data', 'out', '2'], "invalid --image-ext value 'png'; did you mean "

@@ -5,7 +5,7 @@
 import os
 
 from test_command import COMMAND, CommandTest, progress_lines, run
-from test_options import usage_error
+from test_options import planned_usage_error, usage_error
 from voc_fixtures import annotation_data, image_data, make_dataset, read, write
 
 
@@ -71,16 +71,23 @@ class SplitTest(CommandTest):
                 self.assertIsNone(result.tree[os.path.join(name, 'Annotations')])
 
     def test_bad_splits_are_usage_errors_and_make_nothing(self):
-        cases = [
+        planned = [
             (['--split', 'train=0.8,val=x', 'data', 'out'],
              "invalid --split value 'train=0.8,val=x': part 'val' needs a weight such as 0.8 or 8, not 'x'"),
             (['--split', '../up=1', 'data', 'out'],
              "invalid --split value '../up=1': a part's name is one folder name, not '../up'"),
+            # Eighteen digits is the most a weight takes.
+            (['--split', 'a=1234567890123456789,b=1', 'data', 'out'],
+             "invalid --split value 'a=1234567890123456789,b=1': part 'a' has a weight of 19 digits; a weight has "
+             "at most 18 digits"),
             (['--split', 'a=1', 'data', 'out', '3'], "--split takes no GROUPS: extra operand '3'"),
             (['--split', 'a=1', '--balanced', 'data', 'out'],
              '--split sizes its parts by weight; --balanced cannot be combined with it'),
             (['--split', 'a=1', '--folds', '3', 'data', 'out'], '--split and --folds cannot be combined'),
             (['--folds', '1', 'data', 'out'], "invalid --folds value '1': a number from 2 to 1000 is needed"),
+            (['--folds', '3', 'data'], 'missing OUT_DIR'),
+        ]
+        grouped = [
             (['--stratify', 'data', 'out', '0'], "--stratify needs GROUPS of 1 or more, not '0'"),
             (['--imagesets', 'data', 'out', 'many'], "--imagesets needs GROUPS as a whole number, not 'many'"),
             (['--with', 'SegmentationClass:png', 'data', 'out', '2'],
@@ -89,11 +96,23 @@ class SplitTest(CommandTest):
             (['--with', '../masks', 'data', 'out', '2'],
              "invalid --with value '../masks': FOLDER is one folder name inside IN_DIR"),
         ]
-        for args, fault in cases:
+        for args, stderr in [(args, planned_usage_error(fault)) for args, fault in planned] + [
+                (args, usage_error(fault)) for args, fault in grouped]:
             place, _ = self.dataset(2)
             result = run([COMMAND] + args, place)
             self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
-                             (2, '', usage_error(fault), {}), args)
+                             (2, '', stderr, {}), args)
+
+    def test_the_widest_weights_give_exact_sizes(self):
+        # 18 digits against one unit on a scale of 18: the shares wrapped
+        # 128 bits and the deal ran past its order.
+        place, stems = self.dataset(1000)
+        result = run([COMMAND, '--seed', '1', '--lists-only', '--split', 'a=999999999999999999,b=.000000000000000001',
+                      'data', 'out'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        groups = groups_of(result.stdout)
+        self.assertEqual((len(groups['a']), len(groups['b'])), (999, 1))
+        self.assertEqual(sorted(groups['a'] + groups['b']), stems)
 
 
 class ClassBalanceTest(CommandTest):
