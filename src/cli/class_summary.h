@@ -2,6 +2,9 @@
 // balance at a glance. A table for stderr: the whole dataset first, then
 // every group and view, with its samples, its objects, and for each class
 // the images holding it, as a count and as a share of the row's samples.
+// No line is wider than 100 columns: with many classes the classes are the
+// rows and the groups the columns, and columns that still do not fit go on
+// in further blocks of the table.
 #ifndef PARCELMIX_CLI_CLASS_SUMMARY_H
 #define PARCELMIX_CLI_CLASS_SUMMARY_H
 

@@ -31,6 +31,7 @@
 #include "host/native/layers/unpaired_filter.h"
 #include "host/native/values/os_path.h"
 #include "job/failure_record.h"
+#include "plan/group_sizes.h"
 
 namespace parcelmix::cli {
 
@@ -176,6 +177,22 @@ Failure describe_failure(const std::exception_ptr& failure, const RunState& stat
   return described;
 }
 
+// The job's rule gives groups of samples // GROUPS each and puts what is
+// left in further groups, so GROUPS 7 may make 8: a user who wanted exactly
+// GROUPS hears how many there are and what makes exactly that many.
+void note_more_groups(const Options& options, std::size_t samples, std::FILE* errors) {
+  if (deals_by_plan(options) || options.report != ReportStyle::plain) return;
+  const auto count = native::BigInteger::parse(options.job_argv[3]);
+  const auto groups = count ? count->to_int64() : std::nullopt;
+  if (!groups || *groups < 1) return;
+  const auto asked = static_cast<std::size_t>(*groups);
+  const std::size_t made = plan::job_rule_sizes(samples, asked).size();
+  if (made <= asked) return;
+  std::fprintf(errors, "%s: note: GROUPS %zu made %zu groups: %zu // %zu = %zu samples go to each group until "
+               "none are left; --balanced makes exactly %zu groups\n",
+               options.job_argv.front().c_str(), asked, made, samples, asked, samples / asked, asked);
+}
+
 }  // namespace
 
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message) {
@@ -308,6 +325,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   count_left_out();
   std::fputs(failure.report.c_str(), errors);
   ExitStatus status = failure.status;
+  if (status == ExitStatus::success) note_more_groups(options, written.samples(), errors);
   if (status == ExitStatus::success && planner.plan() != nullptr) {
     const Plan& plan = *planner.plan();
     // A preview makes nothing, and fails where the writing would.

@@ -83,7 +83,9 @@ class RepeatCommandTest(CommandTest):
             case = (in_dir, out_dir)
             first, again = self.place('first'), self.place('again')
             for place in (first, again):
-                dataset_at(place, in_dir, ['r%d' % n for n in range(7)])
+                # Six into three groups: the job's rule makes no fourth, so
+                # stderr stays empty.
+                dataset_at(place, in_dir, ['r%d' % n for n in range(6)])
             made = run([COMMAND, '--manifest', 'm.csv', '--', in_dir, out_dir, '3'], first, out=out_dir)
             self.assertEqual(made.status, 0, made.stderr)
             command_file = os.path.join(first, 'm.csv.command')

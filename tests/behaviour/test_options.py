@@ -25,6 +25,11 @@ def planned_usage_error(fault):
     return usage_error(fault, PLANNED_USAGE)
 
 
+def more_groups_note(asked, made, samples):
+    return ('%s: note: GROUPS %d made %d groups: %d // %d = %d samples go to each group until none are left; '
+            '--balanced makes exactly %d groups\n' % (COMMAND, asked, made, samples, asked, samples // asked, asked))
+
+
 def snapshot(root):
     """Every path below root with its kind, size and modification time, read
     without opening anything (a named pipe would block a read)."""
@@ -253,6 +258,27 @@ class CheckTest(CommandTest):
                                  (plain.status, plain.stdout, plain.stderr, plain.tree), case)
 
 
+class MoreGroupsNoteTest(CommandTest):
+    def test_the_job_rule_making_more_groups_than_asked_is_noted_on_stderr_alone(self):
+        # samples, GROUPS, options, group folders made, whether noted
+        table = [
+            (10, 3, [], 4, True),   # 3 a group and one left over
+            (10, 4, [], 5, True),   # 2 a group, nothing left over, still five
+            (10, 5, [], 5, False),
+            (3, 5, [], 4, False),  # fewer samples: group 1 stays empty, four in all
+            (10, 3, ['--report', 'python'], 4, False),
+            (10, 3, ['--balanced'], 3, False),
+        ]
+        for samples, groups, options, made, noted in table:
+            case = (samples, groups, options)
+            place = self.place('note')
+            make_dataset(place, ['s%02d' % n for n in range(samples)])
+            result = run([COMMAND, '--seed', '2'] + options + ['data', 'out', str(groups)], place)
+            expected = more_groups_note(groups, made, samples) if noted else ''
+            self.assertEqual((result.status, result.stderr), (0, expected), case)
+            self.assertEqual(len(set(path.split(os.sep)[0] for path in result.tree)), made, case)
+
+
 class SortTest(CommandTest):
     def test_a_sorted_listing_is_shuffled_as_the_interpreter_shuffles_it(self):
         stems = ['s%02d' % n for n in range(30)] + ['\xe9', 'Z', 'a.b']
@@ -262,8 +288,9 @@ class SortTest(CommandTest):
             make_dataset(theirs, stems)
             result = run([COMMAND, '--sort', '--seed', str(seed), 'data', 'out', '4'], mine)
             reference = run_reference(theirs, ['data', 'out', '4'], seed=seed, sort=True)
+            # 33 // 4 = 8 a group makes a fifth group, which the run notes.
             self.assertEqual((result.status, result.stdout, result.stderr, result.tree),
-                             (0, reference.stdout, '', reference.tree))
+                             (0, reference.stdout, more_groups_note(4, 5, 33), reference.tree))
 
 
 class BalancedTest(CommandTest):
