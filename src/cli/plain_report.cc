@@ -137,12 +137,35 @@ std::optional<std::string> other_image_extension(native::FileSystem& files, cons
   return std::nullopt;
 }
 
+// An IN_DIR with no annotations folder where OUT_DIR has one is most likely
+// the two given the other way round (a split's parts named as IN_DIR, the
+// dataset as OUT_DIR, which a run would then fill).
+std::optional<std::string> swapped_folders(const native::SystemCause& cause, const FailureScene& scene,
+                                           const Options& options, native::FileSystem& files) {
+  const bool no_folder = cause.error_number == ENOENT || cause.error_number == ENOTDIR;
+  if (scene.step_line != 16 || !no_folder || cause.path != input_folder(options, Text::annotations)) {
+    return std::nullopt;
+  }
+  const std::string& out_dir = options.job_argv[2];
+  try {
+    files.list_folder(native::os_path_join(out_dir, text_bytes(Text::annotations)));
+  } catch (const native::HostError&) {
+    return std::nullopt;
+  }
+  return quoted_name(out_dir) + " holds an " + text_bytes(Text::annotations) + " folder and " +
+         quoted_name(options.job_argv[1]) + " has none: were IN_DIR and OUT_DIR swapped? IN_DIR comes first";
+}
+
 // One line of advice for a fault whose remedy is known, or nullopt.
 std::optional<std::string> advice(const std::exception_ptr& failure, const FailureScene& scene,
                                   const Options& options, native::FileSystem& files) {
   const native::HostError error = native::host_error_of(failure);
   const auto& cause = error.cause();
   if (!cause) return std::nullopt;
+  // The default run's report stays as it always was.
+  if (deals_by_plan(options)) {
+    if (auto swapped = swapped_folders(*cause, scene, options, files)) return swapped;
+  }
   if (cause->error_number == EXDEV && options.copy.link == native::LinkMode::hard) {
     return std::string("a hard link cannot cross file systems; try --link symbolic or --link copy");
   }

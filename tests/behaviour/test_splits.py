@@ -115,6 +115,39 @@ class SplitTest(CommandTest):
         self.assertEqual(sorted(groups['a'] + groups['b']), stems)
 
 
+class SwappedFoldersTest(CommandTest):
+    def test_in_and_out_given_the_other_way_round_are_named_as_such(self):
+        hint = ("%s: 'data' holds an Annotations folder and 'parts' has none: were IN_DIR and OUT_DIR swapped? "
+                "IN_DIR comes first\n" % COMMAND)
+        listing = "%s: listing the annotations folder: '%s': No such file or directory\n" % (
+            COMMAND, os.path.join('parts', 'Annotations'))
+        # options, whether the hint is due
+        table = [
+            (['--split', 'a=1,b=1'], True),
+            (['--split', 'a=1,b=1', '--dry-run'], True),
+            (['--folds', '2', '--lists-only'], True),
+            (['--balanced', '--check'], True),
+            # The default run's report stays as it was.
+            ([], False),
+        ]
+        for options, hinted in table:
+            place = self.place('swapped')
+            make_dataset(place, ['a', 'b'])
+            os.mkdir(os.path.join(place, 'parts'))
+            count = [] if '--split' in options or '--folds' in options else ['2']
+            result = run([COMMAND] + options + ['parts', 'data'] + count, place, out='data')
+            self.assertEqual(result.status, 1, options)
+            self.assertEqual(result.stderr.split('\n')[0] + '\n', listing, options)
+            self.assertEqual(hint in result.stderr, hinted, (options, result.stderr))
+            self.assertEqual(sorted(path.split(os.sep)[0] for path in result.tree),
+                             ['Annotations', 'Annotations', 'Annotations', 'JPEGImages', 'JPEGImages', 'JPEGImages'])
+        # IN_DIR missing and OUT_DIR no dataset either: nothing to hint at.
+        place = self.place('neither')
+        result = run([COMMAND, '--split', 'a=1', 'nowhere', 'out'], place)
+        self.assertEqual(result.status, 1)
+        self.assertNotIn('swapped', result.stderr)
+
+
 class ClassBalanceTest(CommandTest):
     def classed_dataset(self, classes_of):
         place = self.place('classes')
@@ -152,6 +185,30 @@ class ClassBalanceTest(CommandTest):
         self.assertEqual(rows[1], ['all', '4', '5', '2', '(50.0%)', '2', '(50.0%)'])
         self.assertEqual([row[0] for row in rows[2:]], ['x', 'y'])
         self.assertEqual(sum(int(row[1]) for row in rows[2:]), 4)
+
+    def test_a_summary_of_many_classes_fits_100_columns_with_classes_as_rows(self):
+        names = ['aeroplane', 'bicycle', 'bird', 'boat', 'bottle', 'bus', 'car', 'cat', 'chair', 'cow',
+                 'diningtable', 'dog', 'horse', 'motorbike', 'person', 'pottedplant', 'sheep', 'sofa', 'train',
+                 'tvmonitor']
+        # Sample i holds classes i, i+1, ... (i % 3 + 1 of them).
+        classes_of = dict(('s%02d' % i, [names[(i + k) % 20] for k in range(i % 3 + 1)]) for i in range(40))
+        holding = dict((name, sum(name in held for held in classes_of.values())) for name in names)
+        place = self.classed_dataset(classes_of)
+        for split in (['--split', 'train=0.8,val=0.1,test=0.1'], ['--folds', '5']):
+            result = run([COMMAND, '--seed', '1', '--summary', '--lists-only'] + split + ['data', 'out'], place)
+            self.assertEqual(result.status, 0, result.stderr)
+            lines = result.stderr.splitlines()
+            self.assertEqual([line for line in lines if len(line) > 100], [], split)
+            # The first block: a header of groups, then samples, objects and a row per class.
+            block = lines[:lines.index('')] if '' in lines else lines
+            self.assertEqual(block[0].split()[:2], ['class', 'all'], split)
+            self.assertEqual([line.split()[0] for line in block[1:]], ['samples', 'objects'] + names, split)
+            self.assertEqual([int(line.split()[1]) for line in block[3:]], [holding[name] for name in names])
+        # Five folds and their five views do not fit beside each other: the
+        # columns go on in a second block, the rows named again.
+        self.assertEqual(lines.count(''), 1)
+        second = lines[lines.index('') + 1:]
+        self.assertEqual([line.split()[0] for line in second], ['class', 'samples', 'objects'] + names)
 
     def test_a_broken_annotation_is_named_with_its_place_and_nothing_is_made(self):
         laughs = ('<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol">'
