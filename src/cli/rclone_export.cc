@@ -1,5 +1,6 @@
 #include "cli/rclone_export.h"
 
+#include "cli/plain_report.h"
 #include "cli/whole_file.h"
 #include "host/native/values/os_path.h"
 
@@ -18,6 +19,49 @@ std::string shell_word(const std::string& word) {
     }
   }
   return quoted + "'";
+}
+
+// rclone keeps names in a form of its own, in which a control character
+// stands as its sign U+2400-U+241F (U+2421 for DEL) and such a sign written
+// in a name is quoted by U+201B; a listed name holding any of these is read
+// as another name, and the file is silently not copied (a newline even
+// splits the line into two names). Such a name cannot be in a plan.
+bool rclone_reads_as_written(const std::string& name) {
+  for (std::size_t index = 0; index < name.size(); ++index) {
+    const auto byte = static_cast<unsigned char>(name[index]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (index + 2 >= name.size()) continue;
+    const auto second = static_cast<unsigned char>(name[index + 1]);
+    const auto third = static_cast<unsigned char>(name[index + 2]);
+    // UTF-8 of U+2400-U+243F is E2 90 80-BF; of U+201B, E2 80 9B.
+    if (byte == 0xE2 && second == 0x90 && (third <= 0x9F || third == 0xA1)) return false;
+    if (byte == 0xE2 && second == 0x80 && third == 0x9B) return false;
+  }
+  return true;
+}
+
+// A local path as an rclone path: rclone takes "name:rest" for a remote
+// and a word starting with "-" for a flag, so a relative path goes with
+// "./" before it.
+std::string local_rclone_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return "./" + path;
+}
+
+// The fault of a plan whose names rclone would not read back, or nullopt.
+std::optional<std::string> names_fault(const std::vector<std::vector<std::string>>& listed) {
+  std::size_t refused = 0;
+  std::string first;
+  for (const auto& paths : listed) {
+    for (const std::string& path : paths) {
+      if (rclone_reads_as_written(path)) continue;
+      if (refused++ == 0) first = path;
+    }
+  }
+  if (refused == 0) return std::nullopt;
+  std::string fault = "cannot export an rclone plan: rclone reads '" + shown_name(first) + "'";
+  if (refused > 1) fault += " and " + std::to_string(refused - 1) + " more";
+  return fault + " as other names (a control character, or a sign U+2400-U+2421 or U+201B, in a name)";
 }
 
 }  // namespace
@@ -53,13 +97,16 @@ std::string copy_script(const Plan& plan, const RcloneExport& settings) {
       "#   sh copy.sh [SOURCE [DEST]]\n"
       "# SOURCE and DEST are rclone paths; by default those of the run that wrote this.\n"
       "set -u\n"
-      "here=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-      "source=${1:-" + shell_word(settings.in_dir) + "}\n"
-      "dest=${2:-" + shell_word(settings.out_dir) + "}\n"
+      "here=$(cd -- \"$(dirname -- \"$0\")\" && pwd)\n"
+      "source=" + shell_word(local_rclone_path(settings.in_dir)) + "\n"
+      "dest=" + shell_word(local_rclone_path(settings.out_dir)) + "\n"
+      "if [ $# -ge 1 ]; then source=$1; fi\n"
+      "if [ $# -ge 2 ]; then dest=$2; fi\n"
       "pids=\n";
+  // "--" before the paths, so that a SOURCE or DEST starting with "-" is no flag.
   for (const std::string& name : destinations(plan)) {
     script += "rclone copy --files-from-raw \"$here\"/" + shell_word(flat_name(name) + ".files") +
-              " \"$source\" \"$dest\"/" + shell_word(name) + " &\npids=\"$pids $!\"\n";
+              " -- \"$source\" \"$dest\"/" + shell_word(name) + " &\npids=\"$pids $!\"\n";
   }
   script +=
       "status=0\n"
@@ -68,17 +115,19 @@ std::string copy_script(const Plan& plan, const RcloneExport& settings) {
   return script;
 }
 
-std::vector<WholeFile> rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files) {
+RclonePlanFiles rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files) {
   const std::vector<std::string> names = destinations(plan);
   const std::vector<std::vector<std::string>> listed = destination_files(plan, settings, files);
-  std::vector<WholeFile> written;
+  RclonePlanFiles written;
+  written.fault = names_fault(listed);
   for (std::size_t destination = 0; destination < names.size(); ++destination) {
     std::string contents;
     for (const std::string& path : listed[destination]) contents += path + "\n";
-    written.push_back({native::os_path_join(settings.folder, flat_name(names[destination]) + ".files"),
-                       std::move(contents), "plan file"});
+    written.files.push_back({native::os_path_join(settings.folder, flat_name(names[destination]) + ".files"),
+                             std::move(contents), "plan file"});
   }
-  written.push_back({native::os_path_join(settings.folder, "copy.sh"), copy_script(plan, settings), "plan script"});
+  written.files.push_back(
+      {native::os_path_join(settings.folder, "copy.sh"), copy_script(plan, settings), "plan script"});
   return written;
 }
 

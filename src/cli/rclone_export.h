@@ -5,8 +5,12 @@
 // DIR/copy.sh copies every group at once:
 //   sh DIR/copy.sh [SOURCE [DEST]]
 // SOURCE and DEST are rclone paths (remote:bucket/voc), by default the run's
-// IN_DIR and OUT_DIR. Companions (--with) are listed where they exist in
-// IN_DIR as this run sees it.
+// IN_DIR and OUT_DIR as local paths ("./" before a relative one, so that a
+// ":" or a leading "-" in it keeps its meaning). Companions (--with) are
+// listed where they exist in IN_DIR as this run sees it. A file name that
+// rclone would read as another (one holding a control character, or one of
+// the signs rclone writes for them) is a fault of the plan, foreseen with
+// the run's other files, so that nothing is written.
 #ifndef PARCELMIX_CLI_RCLONE_EXPORT_H
 #define PARCELMIX_CLI_RCLONE_EXPORT_H
 
@@ -37,9 +41,17 @@ std::vector<std::vector<std::string>> destination_files(const Plan& plan, const 
 // The script that copies every group of the plan.
 std::string copy_script(const Plan& plan, const RcloneExport& settings);
 
-// The lists, then the script, to be written whole into settings.folder
-// (made if missing) by the run (run_outputs.h).
-std::vector<WholeFile> rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files);
+struct RclonePlanFiles {
+  // The lists, then the script.
+  std::vector<WholeFile> files;
+  // Set when a listed name is one rclone would read as another: then the
+  // plan cannot be written at all.
+  std::optional<std::string> fault;
+};
+
+// The plan's files, to be written whole into settings.folder (made if
+// missing) by the run (run_outputs.h), or its fault.
+RclonePlanFiles rclone_plan_files(const Plan& plan, const RcloneExport& settings, native::FileSystem& files);
 
 }  // namespace parcelmix::cli
 

@@ -13,12 +13,14 @@ RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSys
   if (options.rclone_plan) {
     const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],
                                 options.image_extension, options.companions};
-    for (WholeFile& file : rclone_plan_files(plan, settings, files)) files_.push_back(std::move(file));
+    RclonePlanFiles exported = rclone_plan_files(plan, settings, files);
+    if (exported.fault) plan_faults_.push_back(std::move(*exported.fault));
+    for (WholeFile& file : exported.files) files_.push_back(std::move(file));
   }
 }
 
 std::vector<std::string> RunOutputs::faults() const {
-  std::vector<std::string> faults;
+  std::vector<std::string> faults = plan_faults_;
   for (const FolderLink& link : links_) {
     if (auto fault = folder_link_fault(link)) faults.push_back(std::move(*fault));
   }

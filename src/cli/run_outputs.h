@@ -34,6 +34,9 @@ class RunOutputs {
   std::optional<std::string> write(const std::string& program, std::FILE* errors) const;
 
  private:
+  // What cannot be written whatever the disk holds (an exported plan's
+  // name that rclone would misread).
+  std::vector<std::string> plan_faults_;
   std::vector<FolderLink> links_;
   std::vector<WholeFile> files_;
 };

@@ -91,3 +91,40 @@ class RclonePlanTest(CommandTest):
         self.copy(place, ['dav:data', 'dav:remote-out'])
         self.own_tree(place, folds)
         self.assertEqual(tree(os.path.join(place, 'remote-out')), tree(os.path.join(place, 'mine')))
+    def test_names_a_shell_or_rclone_could_misread_are_copied_as_they_are(self):
+        place = self.place('names')
+        # IN_DIR, OUT_DIR and DIR with a quote, a colon (rclone's remote
+        # mark) and a leading dash (a flag); stems a shell would expand or
+        # split; U+2420 and U+FF0F, which rclone takes as they are.
+        in_dir, out_dir, plan = "-d'a:ta", '-o:ut', '-pl:an'
+        stems = ['a', "it's", '-x', 'q:y', ' sp ', '#c', '$HOME', 'st*ar', 'e\xe2\x90\xa0l', 's\xef\xbc\x8fl', '\xff']
+        data = make_dataset(place, stems)
+        os.mkdir(os.path.join(data, 'SegmentationClass'))
+        write(os.path.join(data, 'SegmentationClass', "it's.png"), 'mask')
+        split = ['--split', "a=1,b'c=1", '--with', 'SegmentationClass']
+        mine = self.own_tree(place, split)
+        os.rename(data, os.path.join(place, in_dir))
+        exported = run([COMMAND, '--seed', '4'] + split + ['--export-plan', 'rclone', plan, '--', in_dir, out_dir],
+                       place, out=out_dir)
+        self.assertEqual((exported.status, exported.tree), (0, {}), exported.stderr)
+        status, _, stderr = run_process(['sh', os.path.join(place, plan, 'copy.sh')], place, env=self.environment)
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(tree(os.path.join(place, out_dir)), tree(os.path.join(place, 'mine')))
+        # The mask travels too, under a name with a quote.
+        self.assertEqual([path for path in mine.tree if path.endswith('.png')],
+                         [os.path.join('a', 'SegmentationClass', "it's.png")])
+
+    def test_names_rclone_reads_as_other_names_are_refused_before_anything_is_written(self):
+        # A tab, a CR and a newline, and the signs rclone writes for control
+        # characters (U+2409, U+2421) and quotes them with (U+201B).
+        for stem in ['t\tb', 'c\rr', 'nl\nx', 'x\xe2\x90\x89y', 'w\xe2\x90\xa1l', 'q\xe2\x80\x9bz']:
+            place = self.place('refused')
+            make_dataset(place, ['a', stem])
+            result = run([COMMAND, '--seed', '1', '--split', 'a=1', '--export-plan', 'rclone', 'plan', 'data', 'out'],
+                         place)
+            shown = ''.join(c if ' ' <= c < '\x7f' or c >= '\x80' else '\\x%02x' % ord(c) for c in stem)
+            fault = ("%s: cannot export an rclone plan: rclone reads 'JPEGImages/%s.jpg' and 1 more as other names "
+                     "(a control character, or a sign U+2400-U+2421 or U+201B, in a name)\n"
+                     % (COMMAND, shown))
+            self.assertEqual((result.status, result.stderr, result.tree), (1, fault, {}), stem)
+            self.assertFalse(os.path.exists(os.path.join(place, 'plan')), stem)
