@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
+#include <map>
 
 #include "host/native/values/os_path.h"
 
@@ -41,7 +41,8 @@ bool is_one_folder_name(const std::string& name) {
 std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text) {
   const std::string context = "invalid --split value '" + text + "': ";
   std::vector<Part> parts;
-  std::set<std::string> seen;
+  // Each part's folder as this system names it, with the part that has it.
+  std::map<std::string, std::string> folders;
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
@@ -52,7 +53,12 @@ std::variant<std::vector<Part>, std::string> parse_parts(const std::string& text
     const std::string weight_text = item.substr(equals + 1);
     if (name.empty()) return context + "a part needs a name";
     if (!is_one_folder_name(name)) return context + "a part's name is one folder name, not '" + name + "'";
-    if (!seen.insert(name).second) return context + "part '" + name + "' is named twice";
+    const auto [folder, added] = folders.emplace(native::os_path_folder_key(name), name);
+    if (!added && folder->second == name) return context + "part '" + name + "' is named twice";
+    if (!added) {
+      return context + "parts '" + folder->second + "' and '" + name +
+             "' would be one folder on this system (names that differ only by case or by trailing dots or spaces are one)";
+    }
     if (!weight_text.empty() && weight_text[0] == '-') {
       return context + "part '" + name + "' has a negative weight";
     }

@@ -129,6 +129,30 @@ TEST(SplitParts, BadTextsSayWhatIsWrong) {
   }
 }
 
+TEST(SplitParts, NamesThatAreOneFolderOnThisSystemAreOnePart) {
+  // On Windows a folder's name has no case and no trailing dots or spaces:
+  // "A" and "a" would merge into one folder, and one list replace the other.
+  const char* const one_folder_on_windows[] = {"A=1,a=1", "train=1,TRAIN.=1", "val=1,val =1", "x=1,X. .=1",
+                                               "\xc3\xa9t\xc3\xa9=1,\xc3\x89T\xc3\x89=1"};
+  for (const char* text : one_folder_on_windows) {
+    const auto parsed = plan::parse_parts(text);
+#ifdef _WIN32
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+    EXPECT_NE(std::get<std::string>(parsed).find("would be one folder on this system"), std::string::npos)
+        << std::get<std::string>(parsed);
+#else
+    EXPECT_TRUE(std::holds_alternative<std::vector<plan::Part>>(parsed)) << text;
+#endif
+  }
+#ifdef _WIN32
+  EXPECT_EQ(std::get<std::string>(plan::parse_parts("A=1,a=1")),
+            "invalid --split value 'A=1,a=1': parts 'A' and 'a' would be one folder on this system (names that "
+            "differ only by case or by trailing dots or spaces are one)");
+#endif
+  // Names that stay apart everywhere.
+  EXPECT_TRUE(std::holds_alternative<std::vector<plan::Part>>(plan::parse_parts("a=1,a.b=1,a_=1,ab=1")));
+}
+
 std::vector<std::string> entries(std::size_t count) {
   std::vector<std::string> names;
   for (std::size_t index = 0; index < count; ++index) names.push_back("s" + std::to_string(index) + ".xml");

@@ -230,6 +230,23 @@ class CommandUnderWine(unittest.TestCase):
             self.assertIn(fault, stderr, options)
             self.assertFalse(os.path.exists(os.path.join(self.root, 'out')), options)
 
+    def test_parts_that_would_be_one_folder_here_are_a_usage_error(self):
+        # Windows drops trailing dots and spaces and has no case in names:
+        # these parts would merge into one folder.
+        awkward_dataset(self.root, ['p1', 'p2'])
+        for split, first, second in [('A=1,a=1', 'A', 'a'), ('train=1,TRAIN.=1', 'train', 'TRAIN.'),
+                                     (u'\u00e9t\u00e9=1,\u00c9T\u00c9 =1', u'\u00e9t\u00e9', u'\u00c9T\u00c9 ')]:
+            status, stdout, stderr = self.run_command('--split', split, 'data', 'out')
+            fault = (u"invalid --split value '%s': parts '%s' and '%s' would be one folder on this system "
+                     u"(names that differ only by case or by trailing dots or spaces are one)" % (split, first, second))
+            self.assertEqual((status, stdout), (2, b''), split)
+            self.assertTrue(stderr.decode('utf-8').startswith(u'%s: %s\r\n' % (windows_form(EXE), fault)), stderr)
+            self.assertFalse(os.path.exists(os.path.join(self.root, 'out')), split)
+        # Names that stay apart split as they do anywhere.
+        status, stdout, stderr = self.run_command('--seed', '1', '--split', 'a=1,a.b=1', 'data', 'out')
+        self.assertEqual((status, stderr), (0, b''))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.root, 'out'))), ['a', 'a.b'])
+
     def test_a_dry_run_prints_and_fails_as_the_run_does_and_makes_nothing(self):
         def image_is_a_folder(root):
             os.remove(os.path.join(root, 'data', 'JPEGImages', 'p3.jpg'))

@@ -24,6 +24,12 @@ std::pair<std::string, std::string> os_path_splitext(std::string_view path);
 // Whether the character separates a path's parts: os.sep or os.altsep.
 bool os_path_is_separator(char character);
 
+// The folder a name (one path component, UTF-8) stands for on this system:
+// two names with the same key are one folder. On POSIX the name itself; on
+// Windows, which drops trailing dots and spaces and compares names without
+// case, the name without them, in upper case.
+std::string os_path_folder_key(std::string_view name);
+
 }  // namespace parcelmix::native
 
 #endif  // PARCELMIX_HOST_NATIVE_OS_PATH_H

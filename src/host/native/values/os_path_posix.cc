@@ -14,4 +14,6 @@ std::pair<std::string, std::string> os_path_splitext(std::string_view path) {
 
 bool os_path_is_separator(char character) { return character == '/'; }
 
+std::string os_path_folder_key(std::string_view name) { return std::string(name); }
+
 }  // namespace parcelmix::native
