@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_NAME parcelmix)
 set(CPACK_PACKAGE_VENDOR "The parcelmix developers")
 set(CPACK_PACKAGE_CONTACT "The parcelmix developers <parcelmix@users.noreply.github.com>")
 # (also the wheel's Summary, read by packaging/parcelmix_build)
-set(PARCELMIX_SUMMARY "split a Pascal VOC dataset into random numbered groups")
+set(PARCELMIX_SUMMARY "split Pascal VOC datasets: train/val/test parts, class balance, lists, folds")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -28,12 +28,14 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/parcelmix/parcelmix")
 # CPack puts the project's summary before every package's description unless
 # it is CPack's default: each description here begins with its own, so the
 # summary is left unset.
-set(parcelmix_description "parcelmix reads the annotation folder of a dataset in the Pascal VOC layout
-(JPEGImages/<stem>.jpg, Annotations/<stem>.xml), shuffles the samples and
-deals them into numbered group folders, copying each sample's image and
-annotation. It can repeat a split from a seed, preview or check a run before
-it makes anything, balance the group sizes and write a manifest of where
-each sample went.")
+set(parcelmix_description "parcelmix splits a dataset in the Pascal VOC layout (JPEGImages/<stem>.jpg,
+Annotations/<stem>.xml) into named parts by weight (train/val/test), k folds
+for cross-validation or numbered groups, copying or linking each sample's
+image, annotation and masks. It can balance every part's share of each class
+read from the annotations, write the VOC lists (ImageSets/Main/<part>.txt)
+with or without copying anything, repeat a split from a seed, preview or
+check a run before it makes anything, and write a manifest of where each
+sample went.")
 
 set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME parcelmix)
 set(CPACK_DEBIAN_COMMAND_PACKAGE_SECTION science)
@@ -53,8 +55,9 @@ endif()
 set(CPACK_DEBIAN_SYSTEM_PYTHON3_DESCRIPTION "${PARCELMIX_SUMMARY} (Python 3)
 ${parcelmix_description}
 
-This package holds the Python 3 module: importing parcelmix runs the split
-with the arguments in sys.argv, as the command does with its own.")
+This package holds the Python 3 module: importing parcelmix deals the
+samples into numbered groups with the arguments in sys.argv, as the command
+does with its own when given no option.")
 
 set(CPACK_PARCELMIX_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 set(CPACK_PARCELMIX_SOURCE_DIR "${PROJECT_SOURCE_DIR}")

@@ -1,4 +1,5 @@
-// parcelmix: split a Pascal VOC dataset into random numbered groups.
+// parcelmix: split a Pascal VOC dataset into train/val/test parts, folds or
+// numbered groups.
 #include <cerrno>
 #include <cstdio>
 #include <string>

@@ -484,9 +484,15 @@ std::string help_text(const std::string& program) {
   std::string text = usage_line(program) + "\n       " + planned_command_form(program) + "\n"
                      "\n"
                      "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
-                     "Annotations/<stem>.xml) into numbered groups under OUT_DIR, in random\n"
-                     "order. Each group gets (samples // GROUPS) samples; the remainder fills\n"
-                     "further groups. Every entry of IN_DIR/Annotations is a sample.\n"
+                     "Annotations/<stem>.xml) under OUT_DIR in random order: into named parts\n"
+                     "by weight (--split train=0.8,val=0.1,test=0.1), into K folds for\n"
+                     "cross-validation (--folds K), or into numbered groups. --stratify balances\n"
+                     "each part's share of every class; --lists-only writes the VOC lists\n"
+                     "(ImageSets/Main/<part>.txt) and copies nothing.\n"
+                     "\n"
+                     "Given GROUPS alone, each group gets (samples // GROUPS) samples and the\n"
+                     "remainder fills further groups (--balanced makes exactly GROUPS); every\n"
+                     "entry of IN_DIR/Annotations is then a sample.\n"
                      "\n"
                      "options:\n";
   constexpr std::size_t help_column = 24;

@@ -74,7 +74,8 @@ print("module file: " + parcelmix.__file__)' "$source/examples/voc" out >"$scrat
 tail -n 1 "$scratch/lines.txt" | grep -qxF "module file: $dist_packages/$module_file" ||
   { echo "not the installed module:"; cat "$scratch/lines.txt"; exit 1; }
 test "$(grep -c '^[0-9]*/12 [12] ' "$scratch/lines.txt")" -eq 12
-diff <(cd "$source/examples/voc" && find . -type f -printf '%P\n' | sort) \
+# The module places images and annotations; the example's masks stay behind.
+diff <(cd "$source/examples/voc" && find JPEGImages Annotations -type f -printf '%p\n' | sort) \
      <(cd out && find . -type f -printf '%P\n' | sed 's|^[12]/||' | sort)
 
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=120 "$package_name" >"$scratch/apt.log" 2>&1 ||
