@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 namespace parcelmix::cli {
@@ -32,7 +33,7 @@ using Table = std::vector<std::vector<std::string>>;
 // The widest line a summary prints, so that it reads in a terminal and in a
 // log without wrapping.
 constexpr std::size_t widest_line = 100;
-constexpr char column_gap[] = "  ";
+constexpr std::string_view column_gap = "  ";
 
 Table table_by_group(const std::vector<Row>& rows, const std::vector<std::string>& class_names) {
   Table table;
@@ -79,7 +80,9 @@ std::vector<std::size_t> column_widths(const Table& table) {
 std::size_t block_end(const std::vector<std::size_t>& widths, std::size_t first) {
   std::size_t width = widths[0];
   std::size_t end = first;
-  while (end < widths.size() && (end == first || width + 2 + widths[end] <= widest_line)) width += 2 + widths[end++];
+  while (end < widths.size() && (end == first || width + column_gap.size() + widths[end] <= widest_line)) {
+    width += column_gap.size() + widths[end++];
+  }
   return end;
 }
 
@@ -101,7 +104,7 @@ std::string rendered(const Table& table) {
     for (const auto& cells : table) {
       std::string line = cells[0] + std::string(widths[0] - cells[0].size(), ' ');
       for (std::size_t column = first; column < end; ++column) {
-        line += column_gap + std::string(widths[column] - cells[column].size(), ' ') + cells[column];
+        line.append(column_gap).append(widths[column] - cells[column].size(), ' ').append(cells[column]);
       }
       text += line + "\n";
     }
