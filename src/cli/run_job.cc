@@ -188,8 +188,8 @@ void note_more_groups(const Options& options, std::size_t samples, std::FILE* er
   const auto asked = static_cast<std::size_t>(*groups);
   const std::size_t made = plan::job_rule_sizes(samples, asked).size();
   if (made <= asked) return;
-  std::fprintf(errors, "%s: note: GROUPS %zu made %zu groups: %zu // %zu = %zu samples go to each group until "
-               "none are left; --balanced makes exactly %zu groups\n",
+  std::fprintf(errors, "%s: note: GROUPS %zu made %zu groups (groups of %zu // %zu = %zu until no sample is left); "
+               "--balanced makes exactly %zu groups\n",
                options.job_argv.front().c_str(), asked, made, samples, asked, samples / asked, asked);
 }
 

@@ -26,7 +26,7 @@ def planned_usage_error(fault):
 
 
 def more_groups_note(asked, made, samples):
-    return ('%s: note: GROUPS %d made %d groups: %d // %d = %d samples go to each group until none are left; '
+    return ('%s: note: GROUPS %d made %d groups (groups of %d // %d = %d until no sample is left); '
             '--balanced makes exactly %d groups\n' % (COMMAND, asked, made, samples, asked, samples // asked, asked))
 
 

@@ -333,7 +333,11 @@ class CommandUnderWine(unittest.TestCase):
         self.assertEqual(status, 0, stderr)
         warning = earlier_split_warning('my out').decode()
         self.assertTrue(stderr.decode().startswith(warning), stderr)
-        self.assertRegex(stderr.decode()[len(warning):], r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r$')
+        # Three samples in groups of 3 // 2 make a third group, which the run notes after the meter.
+        note = ('%s: note: GROUPS 2 made 3 groups (groups of 3 // 2 = 1 until no sample is left); --balanced makes '
+                'exactly 2 groups\r\n' % windows_form(EXE))
+        self.assertRegex(stderr.decode()[len(warning):],
+                         r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r' + re.escape(note) + '$')
         self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'my out'))
         self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'm.csv.command', 'my out'])
         self.assertEqual(read(os.path.join(self.root, 'm.csv.command')).decode(),
