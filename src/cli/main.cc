@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   const std::string program = arguments.empty() ? "parcelmix" : arguments.front();
 
   if (parsed.usage_error) {
-    std::fputs(parcelmix::cli::usage_error_text(program, parsed).c_str(), stderr);
+    std::fputs(parcelmix::cli::usage_error_text(program, *parsed.usage_error, parsed.planned_synopsis).c_str(), stderr);
     return static_cast<int>(ExitStatus::usage_error);
   }
   switch (parsed.options.action) {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   // Where the run would write, once the whole command line is read.
   const auto paths = parcelmix::cli::check_output_paths(parsed.options);
   if (paths.usage_error) {
-    std::fputs(parcelmix::cli::usage_error_text(program, *paths.usage_error).c_str(), stderr);
+    std::fputs(parcelmix::cli::usage_error_text(program, *paths.usage_error, parsed.planned_synopsis).c_str(), stderr);
     return static_cast<int>(ExitStatus::usage_error);
   }
 

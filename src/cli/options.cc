@@ -474,10 +474,9 @@ std::string planned_command_form(const std::string& program) {
 
 std::string planned_usage_line(const std::string& program) { return "usage: " + planned_command_form(program); }
 
-std::string usage_error_text(const std::string& program, const ParsedOptions& parsed) {
-  const std::string synopsis = parsed.planned_synopsis ? planned_usage_line(program) : usage_line(program);
-  return program + ": " + parsed.usage_error.value_or(std::string()) + "\n" + synopsis + "\nTry '" + program +
-         " --help'.\n";
+std::string usage_error_text(const std::string& program, const std::string& fault, bool planned_synopsis) {
+  const std::string synopsis = planned_synopsis ? planned_usage_line(program) : usage_line(program);
+  return program + ": " + fault + "\n" + synopsis + "\nTry '" + program + " --help'.\n";
 }
 
 std::string help_text(const std::string& program) {

@@ -139,9 +139,10 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments);
 std::string usage_line(const std::string& program);
 std::string planned_usage_line(const std::string& program);
 
-// What a usage error prints on stderr: the fault, the synopsis that fits
-// the command line and where to read more, each on its own line.
-std::string usage_error_text(const std::string& program, const ParsedOptions& parsed);
+// What a usage error prints on stderr: the fault, the synopsis (that of
+// --split and --folds where planned_synopsis is set) and where to read
+// more, each on its own line.
+std::string usage_error_text(const std::string& program, const std::string& fault, bool planned_synopsis);
 
 // The text of --help.
 std::string help_text(const std::string& program);

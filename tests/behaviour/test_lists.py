@@ -8,7 +8,7 @@ import json
 import os
 
 from test_command import COMMAND, CommandTest, EARLIER_SPLIT_WARNING, progress_lines, run
-from test_options import usage_error
+from test_options import planned_usage_error, usage_error
 from voc_fixtures import make_dataset, read, run_process, tree, write
 
 # Real pictures, small, for loaders that decode what they open: a 2x2 JPEG
@@ -193,7 +193,9 @@ class OutputPlaceTest(CommandTest):
             groups = [] if '--split' in options or '--folds' in options else ['2']
             result = run([COMMAND, '--with', 'masks'] + options + ['data', out] + groups, place, out='data')
             fault = '%s would be written into %r, which the run reads' % (subject, folder)
-            self.assertEqual((result.status, result.stdout, result.stderr), (2, '', usage_error(fault)), options)
+            # --split and --folds show their own usage line.
+            expected = planned_usage_error(fault) if groups == [] else usage_error(fault)
+            self.assertEqual((result.status, result.stdout, result.stderr), (2, '', expected), options)
             self.assertEqual(sorted(os.listdir(os.path.join(data, 'Annotations'))), ['a.xml', 'b.xml'])
             self.assertEqual(os.listdir(os.path.join(data, 'masks')), [])
 

@@ -118,13 +118,16 @@ class RclonePlanTest(CommandTest):
         # A tab, a CR and a newline, and the signs rclone writes for control
         # characters (U+2409, U+2421) and quotes them with (U+201B).
         for stem in ['t\tb', 'c\rr', 'nl\nx', 'x\xe2\x90\x89y', 'w\xe2\x90\xa1l', 'q\xe2\x80\x9bz']:
-            place = self.place('refused')
-            make_dataset(place, ['a', stem])
-            result = run([COMMAND, '--seed', '1', '--split', 'a=1', '--export-plan', 'rclone', 'plan', 'data', 'out'],
-                         place)
             shown = ''.join(c if ' ' <= c < '\x7f' or c >= '\x80' else '\\x%02x' % ord(c) for c in stem)
-            fault = ("%s: cannot export an rclone plan: rclone reads 'JPEGImages/%s.jpg' and 1 more as other names "
-                     "(a control character, or a sign U+2400-U+2421 or U+201B, in a name)\n"
-                     % (COMMAND, shown))
-            self.assertEqual((result.status, result.stderr, result.tree), (1, fault, {}), stem)
-            self.assertFalse(os.path.exists(os.path.join(place, 'plan')), stem)
+            fault = ("cannot export an rclone plan: rclone reads 'JPEGImages/%s.jpg' and 1 more as other names "
+                     "(a control character, or a sign U+2400-U+2421 or U+201B, in a name)" % shown)
+            # The run, its preview and its check foresee it alike.
+            for extra, stderr in [([], '%s: %s\n' % (COMMAND, fault)), (['--dry-run'], '%s: %s\n' % (COMMAND, fault)),
+                                  (['--check'], '%s: check: %s\n%s: check: 1 problem found; nothing was made\n'
+                                   % (COMMAND, fault, COMMAND))]:
+                place = self.place('refused')
+                make_dataset(place, ['a', stem])
+                result = run([COMMAND, '--seed', '1', '--split', 'a=1', '--export-plan', 'rclone', 'plan'] + extra +
+                             ['data', 'out'], place)
+                self.assertEqual((result.status, result.stderr, result.tree), (1, stderr, {}), (stem, extra))
+                self.assertFalse(os.path.exists(os.path.join(place, 'plan')), stem)
