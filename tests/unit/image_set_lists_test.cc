@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/fold_roots.h"
+#include "host/native/values/os_path.h"
 #include "memory_file_system.h"
 
 namespace parcelmix::cli {
@@ -40,12 +41,20 @@ Plan plan_of(const std::vector<std::string>& groups, const std::vector<std::stri
   return plan;
 }
 
+// A path as the table writes it: Windows joins with backslashes.
+std::string slashed(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
 std::vector<std::string> shown(const std::vector<ImageSetList>& lists) {
   std::vector<std::string> lines;
   for (const ImageSetList& list : lists) {
     // One line a stem, the last one ended too.
     EXPECT_TRUE(list.contents.empty() || list.contents.back() == '\n') << list.path;
-    std::string line = list.path + ":";
+    std::string line = slashed(list.path) + ":";
     for (std::size_t start = 0; start < list.contents.size(); start = list.contents.find('\n', start) + 1) {
       line += " " + list.contents.substr(start, list.contents.find('\n', start) - start);
     }
@@ -57,8 +66,11 @@ std::vector<std::string> shown(const std::vector<ImageSetList>& lists) {
 TEST(ImageSetLists, EachRootGetsItsListsTrainvalAndTheSegmentedSamples) {
   native::MemoryFileSystem files;
   // a, c and e have a class mask; only a and e an object mask too.
-  for (const char* stem : {"a", "c", "e"}) files.add_file(std::string("data/SegmentationClass/") + stem + ".png", "");
-  for (const char* stem : {"a", "e"}) files.add_file(std::string("data/SegmentationObject/") + stem + ".bmp", "");
+  auto mask = [](const char* folder, const char* file) {
+    return native::os_path_join(native::os_path_join("data", folder), file);
+  };
+  for (const char* stem : {"a.png", "c.png", "e.png"}) files.add_file(mask("SegmentationClass", stem), "");
+  for (const char* stem : {"a.bmp", "e.bmp"}) files.add_file(mask("SegmentationObject", stem), "");
   const struct {
     std::vector<std::string> words;
     Plan plan;
@@ -104,11 +116,11 @@ TEST(ImageSetLists, EachRootGetsItsListsTrainvalAndTheSegmentedSamples) {
 
 TEST(FoldRoots, OnlyFoldsInListsGetALinkForEachFolderOfTheDataset) {
   const Plan folds = plan_of({"fold1/val", "fold2/val"}, {"fold1/train", "fold2/train"});
-  const std::string in_dir = std::filesystem::current_path().string() + "/data/";
+  const std::string in_dir = slashed(std::filesystem::current_path().string()) + "/data/";
   std::vector<std::string> links;
   for (const FolderLink& link : fold_root_links(folds, options_of({"--folds", "2", "--lists-only", "--with",
                                                                    "SegmentationClass", "data", "out"}))) {
-    links.push_back(link.path + " -> " + link.target);
+    links.push_back(slashed(link.path + " -> " + link.target));
   }
   EXPECT_EQ(links, (std::vector<std::string>{
                        "out/fold1/JPEGImages -> " + in_dir + "JPEGImages",
