@@ -15,31 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "host/native/layers/forwarding_file_system.h"
 #include "host/native/host_error.h"
+#include "memory_file_system.h"
 
 namespace parcelmix::plan {
 namespace {
-
-// Annotations held in memory; a path not held is missing, as the real
-// file system reports it. Paths can be made slow to read, to have threads
-// finish them in another order than the paths'.
-class AnnotationFiles final : public native::ForwardingFileSystem {
- public:
-  AnnotationFiles() : ForwardingFileSystem(native::local_file_system()) {}
-
-  std::map<std::string, std::string> contents;
-  std::map<std::string, std::chrono::milliseconds> delays;
-
-  std::string read_file(const std::string& path, std::size_t limit) override {
-    const auto delay = delays.find(path);
-    if (delay != delays.end()) std::this_thread::sleep_for(delay->second);
-    const auto found = contents.find(path);
-    if (found == contents.end()) native::raise_system_error("IOError", ENOENT, path);
-    if (found->second.size() > limit) native::raise_system_error("IOError", EFBIG, path);
-    return found->second;
-  }
-};
 
 #if PARCELMIX_READS_CLASSES
 
@@ -171,8 +151,8 @@ TEST(AnnotationClasses, BadAnnotations) {
 }
 
 TEST(AnnotationClassTable, HoldsEachSampleClassesByIndex) {
-  AnnotationFiles files;
-  files.contents = {
+  native::MemoryFileSystem files;
+  files.files = {
       {"a.xml", annotation_of({"dog", "cat", "dog"})},
       {"b.xml", annotation_of({})},
       {"c.xml", "<annotation><object><name>zebra</name></object>"
@@ -193,14 +173,14 @@ TEST(AnnotationClassTable, HoldsEachSampleClassesByIndex) {
 TEST(AnnotationClassTable, SameForAnyNumberOfJobs) {
   // Many samples, each with its own mix of a few dozen classes, so that
   // threads meet the classes in different orders.
-  AnnotationFiles files;
+  native::MemoryFileSystem files;
   std::vector<std::string> paths;
   std::vector<std::set<std::string>> expected;
   for (int sample = 0; sample < 600; ++sample) {
     const std::vector<std::string> classes = {"c" + std::to_string(sample % 7), "k" + std::to_string(sample % 31),
                                               "c" + std::to_string(sample % 5)};
     paths.push_back("Annotations/" + std::to_string(sample) + ".xml");
-    files.contents[paths.back()] = annotation_of(classes);
+    files.files[paths.back()] = annotation_of(classes);
     expected.emplace_back(classes.begin(), classes.end());
   }
   const ClassTable sequential = read_class_table(files, paths, 1);
@@ -235,20 +215,26 @@ TEST(AnnotationClassTable, ThrowsTheFirstFailureInPathOrder) {
       {"a missing file", "40.xml", nullptr, "IOError", "[Errno 2] No such file or directory: '40.xml'"},
   };
   for (const auto& c : cases) {
-    AnnotationFiles files;
+    native::MemoryFileSystem files;
     std::vector<std::string> paths;
     for (int sample = 0; sample < 200; ++sample) {
       paths.push_back(std::to_string(sample) + ".xml");
-      files.contents[paths.back()] = annotation_of({"dog"});
+      files.files[paths.back()] = annotation_of({"dog"});
     }
-    files.contents["150.xml"] = "<annotation>";
-    files.contents.erase("100.xml");
+    files.files["150.xml"] = "<annotation>";
+    files.files.erase("100.xml");
     if (c.contents != nullptr) {
-      files.contents[c.first_failing] = c.contents;
+      files.files[c.first_failing] = c.contents;
     } else {
-      files.contents.erase(c.first_failing);
+      files.files.erase(c.first_failing);
     }
-    files.delays = {{c.first_failing, std::chrono::milliseconds(30)}, {"100.xml", std::chrono::milliseconds(60)}};
+    // Two paths held back, so that threads finish them after later ones.
+    const std::map<std::string, std::chrono::milliseconds> delays = {{c.first_failing, std::chrono::milliseconds(30)},
+                                                                     {"100.xml", std::chrono::milliseconds(60)}};
+    files.before_read = [&delays](const std::string& path) {
+      const auto delay = delays.find(path);
+      if (delay != delays.end()) std::this_thread::sleep_for(delay->second);
+    };
     for (unsigned jobs : {1u, 8u}) {
       try {
         read_class_table(files, paths, jobs);
@@ -264,7 +250,7 @@ TEST(AnnotationClassTable, ThrowsTheFirstFailureInPathOrder) {
 #else
 
 TEST(AnnotationClassTable, RefusedWithoutAParser) {
-  AnnotationFiles files;
+  native::MemoryFileSystem files;
   try {
     read_class_table(files, {}, 1);
     ADD_FAILURE() << "class reading accepted";

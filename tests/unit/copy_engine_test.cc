@@ -76,6 +76,11 @@ class ShufflingFileSystem final : public FileSystem {
   }
 
   std::vector<std::string> list_folder(const std::string&) override { return {}; }
+  // The engine's copies read no file of their own.
+  bool is_regular_file(const std::string&) override { return false; }
+  std::string read_file(const std::string& path, std::size_t) override {
+    raise_system_error(error_kind::io_error, ENOENT, path);
+  }
   bool path_exists(const std::string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     return files_.count(final_name(path)) != 0 || folders_.count(resolved(path)) != 0;

@@ -163,6 +163,58 @@ TEST_F(FileSystemTest, ListingFailuresAreOSErrorsNamingTheFolder) {
   }
 }
 
+// ---- read_file --------------------------------------------------------------
+
+TEST_F(FileSystemTest, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
+  write_whole("limit", "12345");
+  ASSERT_EQ(::symlink("f", "flink"), 0);
+  const struct {
+    const char* path;
+    std::size_t limit;
+    const char* failure;  // null: read whole
+    const char* reason;   // the report's own words for the failure
+  } cases[] = {
+      {"f", 5, nullptr, nullptr},
+      {"flink", 5, nullptr, nullptr},
+      {"plain", 0, nullptr, nullptr},
+      {"limit", 4, "IOError: [Errno 27] File too large: 'limit'", "File too large (the most read of one file is 4 bytes)"},
+      {"missing", 5, "IOError: [Errno 2] No such file or directory: 'missing'", "No such file or directory"},
+      {"d", 5, "IOError: [Errno 21] Is a directory: 'd'", "Is a directory"},
+      {"fifo", 5, "IOError: `fifo` is a named pipe, not a regular file", "Is a named pipe, not a regular file"},
+      {"/dev/null", 5, "IOError: `/dev/null` is a device, not a regular file", "Is a device, not a regular file"},
+  };
+  HangGuard guard;
+  for (const auto& c : cases) {
+    try {
+      const std::string contents = local_file_system().read_file(c.path, c.limit);
+      EXPECT_EQ(c.failure, nullptr) << c.path << " was read";
+      EXPECT_EQ(contents, read_whole(c.path)) << c.path;
+    } catch (const HostError& error) {
+      ASSERT_NE(c.failure, nullptr) << c.path << ": " << error.message();
+      EXPECT_EQ(error.type() + ": " + error.message(), c.failure);
+      ASSERT_TRUE(error.cause()) << c.path;
+      EXPECT_EQ(reason_of(*error.cause()), c.reason) << c.path;
+      EXPECT_EQ(error.cause()->path, c.path);
+    }
+  }
+  // The limit in words a person reads.
+  write_whole("big", std::string((std::size_t{4} << 20) + 1, 'x'));
+  try {
+    local_file_system().read_file("big", std::size_t{4} << 20);
+    ADD_FAILURE() << "a file past the limit was read";
+  } catch (const HostError& error) {
+    EXPECT_EQ(reason_of(*error.cause()), "File too large (the most read of one file is 4 MiB)");
+  }
+}
+
+TEST_F(FileSystemTest, RegularFilesFollowLinks) {
+  ASSERT_EQ(::symlink("f", "flink"), 0);
+  for (const char* path : {"f", "plain", "flink"}) EXPECT_TRUE(local_file_system().is_regular_file(path)) << path;
+  for (const char* path : {"d", "dlink", "fifo", "dangle", "missing", "/dev/null"}) {
+    EXPECT_FALSE(local_file_system().is_regular_file(path)) << path;
+  }
+}
+
 // ---- path_exists ------------------------------------------------------------
 
 TEST_F(FileSystemTest, ExistsFollowsLinksAndTreatsEveryStatFailureAsAbsent) {

@@ -12,7 +12,7 @@
 
 #include "cli/options.h"
 #include "cli/run_planner.h"
-#include "host/native/layers/forwarding_file_system.h"
+#include "memory_file_system.h"
 #include "plan/deal.h"
 #include "plan/group_sizes.h"
 #include "plan/split_parts.h"
@@ -210,20 +210,13 @@ TEST(Deal, FoldsPartitionTheSamplesAndTrainOnTheRest) {
 }
 
 // A dataset in memory: each annotation holds one object of the class named
-// by the stem's first letter; the listing comes in the order given.
-class ListedAnnotations final : public native::ForwardingFileSystem {
- public:
-  explicit ListedAnnotations(std::vector<std::string> listing)
-      : ForwardingFileSystem(native::local_file_system()), listing_(std::move(listing)) {}
-  std::vector<std::string> list_folder(const std::string&) override { return listing_; }
-  std::string read_file(const std::string& path, std::size_t) override {
-    const std::string stem = path.substr(path.rfind('/') + 1);
-    return "<annotation><object><name>" + stem.substr(0, 1) + "</name></object></annotation>";
+// by the stem's first letter; the folder lists them in the order given.
+void add_annotations(native::MemoryFileSystem& files, const std::vector<std::string>& listing) {
+  for (const std::string& name : listing) {
+    files.add_file("data/Annotations/" + name,
+                   "<annotation><object><name>" + name.substr(0, 1) + "</name></object></annotation>");
   }
-
- private:
-  std::vector<std::string> listing_;
-};
+}
 
 #if PARCELMIX_READS_CLASSES
 TEST(RunPlanner, ClassBalanceIsTheSameWhateverTheListingOrder) {
@@ -235,7 +228,8 @@ TEST(RunPlanner, ClassBalanceIsTheSameWhateverTheListingOrder) {
   const cli::ParsedOptions parsed = cli::parse_options({"parcelmix", "--stratify", "--seed", "3", "data", "out", "4"});
   ASSERT_FALSE(parsed.usage_error) << *parsed.usage_error;
   auto plan_of = [&parsed](const std::vector<std::string>& names) {
-    ListedAnnotations files(names);
+    native::MemoryFileSystem files;
+    add_annotations(files, names);
     cli::RunPlanner planner(parsed.options, native::PythonRandom(native::BigInteger(3)), 2);
     return placed(planner.plan_for(files, files.list_folder("data/Annotations")));
   };

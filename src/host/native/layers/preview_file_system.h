@@ -61,7 +61,7 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // A planned copy is planned whole, through copy_file; how the real run
   // would make the file does not change the plan, and nothing is flushed.
   std::unique_ptr<PendingCopy> start_copy(const std::string& source, const std::string& destination) override {
-    return FileSystem::start_copy(source, destination);
+    return deferred_copy(*this, source, destination);
   }
   // The settings to foresee; nothing is handed on.
   void use_copy_settings(const CopySettings& settings) override { settings_ = settings; }

@@ -1,13 +1,13 @@
-// What every FileSystem offers through its four operations.
+// The helpers every FileSystem shares: a copy left whole to finish(), the
+// refusals of read_file, and the settings a plain file system takes.
 #include "host/native/os/file_system.h"
 
 #include <cerrno>
-#include <fstream>
-#include <system_error>
+#include <utility>
 
-#include "host/native/os/command_files.h"
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
+#include "host/native/values/text_form.h"
 
 namespace parcelmix::native {
 
@@ -29,31 +29,29 @@ class DeferredCopy final : public PendingCopy {
   std::string destination_;
 };
 
+// A limit as a person reads it: whole MiB where it is some, else bytes.
+std::string size_in_words(std::size_t bytes) {
+  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  if (bytes >= mebibyte && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
-std::unique_ptr<PendingCopy> FileSystem::start_copy(const std::string& source,
-                                                    const std::string& destination) {
-  return std::make_unique<DeferredCopy>(*this, source, destination);
+std::unique_ptr<PendingCopy> deferred_copy(FileSystem& file_system, const std::string& source,
+                                           const std::string& destination) {
+  return std::make_unique<DeferredCopy>(file_system, source, destination);
 }
 
-bool FileSystem::is_regular_file(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(file_system_path(path), ignored);
+void raise_too_large(const std::string& path, std::size_t limit) {
+  throw HostError(error_kind::io_error,
+                  "[Errno " + std::to_string(EFBIG) + "] " + error_text(EFBIG) + ": " + quoted_text(path),
+                  SystemCause{EFBIG, path, "", "File too large (the most read of one file is " + size_in_words(limit) + ")"});
 }
 
-std::string FileSystem::read_file(const std::string& path, std::size_t limit) {
-  std::ifstream input(file_system_path(path), std::ios::binary);
-  if (!input) raise_system_error(error_kind::io_error, errno != 0 ? errno : ENOENT, path);
-  std::string contents;
-  char buffer[1 << 16];
-  while (input.read(buffer, sizeof buffer) || input.gcount() > 0) {
-    if (contents.size() + static_cast<std::size_t>(input.gcount()) > limit) {
-      raise_system_error(error_kind::io_error, EFBIG, path);
-    }
-    contents.append(buffer, static_cast<std::size_t>(input.gcount()));
-  }
-  if (input.bad()) raise_system_error(error_kind::io_error, EIO, path);
-  return contents;
+void raise_not_a_regular_file(const std::string& path, const char* what) {
+  const std::string reason = std::string(what) + ", not a regular file";
+  throw HostError(error_kind::io_error, "`" + path + "` is " + reason, SystemCause{0, path, "", "Is " + reason});
 }
 
 void FileSystem::use_copy_settings(const CopySettings& settings) {

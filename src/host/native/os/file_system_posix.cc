@@ -165,6 +165,43 @@ void posix_make_folders(const std::string& folder) {
   if (error_number != 0) raise_system_error(error_kind::os_error, error_number, failed_path);
 }
 
+bool posix_is_regular_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// O_NONBLOCK: a named pipe or a terminal opens at once instead of waiting
+// for the other end (with no writer, for ever, and a stop could not end
+// it); what the open found is then looked at before anything is read.
+std::string posix_read_file(const std::string& path, std::size_t limit) {
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!input.is_open()) raise_system_error(error_kind::io_error, errno, path);
+  struct stat info {};
+  if (::fstat(input.get(), &info) != 0) raise_system_error(error_kind::io_error, errno, path);
+  if (S_ISDIR(info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, path);
+  if (S_ISFIFO(info.st_mode)) raise_not_a_regular_file(path, "a named pipe");
+  if (S_ISSOCK(info.st_mode)) raise_not_a_regular_file(path, "a socket");
+  if (!S_ISREG(info.st_mode)) raise_not_a_regular_file(path, "a device");
+  if (static_cast<unsigned long long>(info.st_size) > limit) raise_too_large(path, limit);
+
+  // The size is a guess, good until the file changes under the read; the
+  // limit holds whatever it grows to.
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raise_system_error(error_kind::io_error, errno, path);
+    }
+    if (contents.size() + static_cast<std::size_t>(got) > limit) raise_too_large(path, limit);
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
 // The folder's device and inode, which no path holds (a path has no NUL
 // byte); a folder that cannot be looked at is known by its path.
 std::string posix_folder_identity(const std::string& folder) {
@@ -210,6 +247,9 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
     return true;
   }
   std::string folder_identity(const std::string& folder) override { return posix_folder_identity(folder); }
+  // Reads of the dataset, which change nothing: no folder step.
+  bool is_regular_file(const std::string& path) override { return posix_is_regular_file(path); }
+  std::string read_file(const std::string& path, std::size_t limit) override { return posix_read_file(path, limit); }
   bool may_have_entry(const std::string& path) override {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);

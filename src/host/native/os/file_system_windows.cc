@@ -25,10 +25,13 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "host/native/error_kinds.h"
+#include "host/native/host_error.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
 #include "host/native/os/windows_pending_copy.h"
@@ -116,6 +119,42 @@ std::string windows_folder_identity(const std::string& folder) {
          std::to_string(identity.index_low);
 }
 
+// ---- reading ------------------------------------------------------------------
+
+bool windows_is_regular_file(const std::string& path) {
+  const DWORD attributes = attributes_of(wide_path(path));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+// A folder is refused by its attributes, not by the open's "access denied",
+// which would hide what it is; a name that opens a device (CON, NUL) is
+// refused by the handle's type before anything is read from it.
+std::string windows_read_file(const std::string& path, std::size_t limit) {
+  const std::wstring wide = wide_path(path);
+  const DWORD attributes = attributes_of(wide);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    raise_system_error(error_kind::io_error, EISDIR, path);
+  }
+  FileHandle input(open_for_reading(wide));
+  if (!input.is_open()) raise_open_error(::GetLastError(), "rb", path);
+  if (::GetFileType(input.get()) != FILE_TYPE_DISK) raise_not_a_regular_file(path, "a device");
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(input.get(), &size) && static_cast<unsigned long long>(size.QuadPart) > limit) {
+    raise_too_large(path, limit);
+  }
+  std::string contents;
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(input.get(), buffer, sizeof buffer, &got, nullptr)) raise_transfer_error(::GetLastError());
+    if (got == 0) break;
+    if (contents.size() + got > limit) raise_too_large(path, limit);
+    contents.append(buffer, got);
+  }
+  return contents;
+}
+
 class WindowsFileSystem final : public FileSystem {
  public:
   std::vector<std::string> list_folder(const std::string& folder) override {
@@ -138,6 +177,8 @@ class WindowsFileSystem final : public FileSystem {
     return start_windows_copy(source, destination);
   }
   std::string folder_identity(const std::string& folder) override { return windows_folder_identity(folder); }
+  bool is_regular_file(const std::string& path) override { return windows_is_regular_file(path); }
+  std::string read_file(const std::string& path, std::size_t limit) override { return windows_read_file(path, limit); }
   bool remove_folder(const std::string& folder) override {
     return ::RemoveDirectoryW(wide_path(folder).c_str()) != 0;
   }
