@@ -2,13 +2,12 @@
 
 #include <new>
 
+#include "cli/job_steps.h"
 #include "cli/manifest.h"
 #include "cli/plain_report.h"
-#include "cli/run_job.h"
 #include "cli/run_outputs.h"
-#include "host/native/native_host.h"
 #include "host/native/layers/preview_file_system.h"
-#include "cli/job_steps.h"
+#include "host/native/native_host.h"
 
 namespace parcelmix::cli {
 

@@ -7,6 +7,10 @@
 
 namespace parcelmix::cli {
 
+void apply_job_options(native::NativeHost& host, const Options& options) {
+  host.use_image_extension(options.image_extension);
+}
+
 void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files) {
   if (!deals_by_plan(options)) {
     run_split_job(host);

@@ -10,6 +10,10 @@
 
 namespace parcelmix::cli {
 
+// What the options change in the host before the steps: the image
+// extension.
+void apply_job_options(native::NativeHost& host, const Options& options);
+
 // planner makes the plan where the options deal by one (see deals_by_plan),
 // reading annotations through files; it is unused otherwise.
 void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files);

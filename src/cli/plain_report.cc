@@ -7,6 +7,9 @@
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/values/os_path.h"
+#include "job/failure_record.h"
+#include "job/planned_job.h"
+#include "job/split_job.h"
 #include "plan/annotation_classes.h"
 
 namespace parcelmix::cli {
@@ -26,17 +29,17 @@ struct StepWords {
 // The steps that can fail in a run whose command line passed its checks,
 // by the job's step lines (see job/split_job.h and job/planned_job.h).
 constexpr StepWords step_words[] = {
-    {7, "writing to standard output", Subject::none},
-    {16, "listing the annotations folder", Subject::none},
-    {19, "reading the classes of an annotation", Subject::none},
-    {27, "making the image folder of group", Subject::group},
-    {29, "making the annotation folder of group", Subject::group},
-    {44, "making the image folder of group", Subject::group},
-    {46, "making the annotation folder of group", Subject::group},
-    {50, "copying the image of sample", Subject::sample},
-    {54, "copying the annotation of sample", Subject::sample},
-    {55, "copying a further file of sample", Subject::sample},
-    {56, "writing to standard output", Subject::none},
+    {echo_step_line, "writing to standard output", Subject::none},
+    {listing_step_line, "listing the annotations folder", Subject::none},
+    {shuffle_step_line, "reading the classes of an annotation", Subject::none},
+    {first_group_lines.make_images, "making the image folder of group", Subject::group},
+    {first_group_lines.make_annotations, "making the annotation folder of group", Subject::group},
+    {next_group_lines.make_images, "making the image folder of group", Subject::group},
+    {next_group_lines.make_annotations, "making the annotation folder of group", Subject::group},
+    {image_copy_lines.copy, "copying the image of sample", Subject::sample},
+    {annotation_copy_lines.copy, "copying the annotation of sample", Subject::sample},
+    {further_files_step_line, "copying a further file of sample", Subject::sample},
+    {progress_step_line, "writing to standard output", Subject::none},
 };
 
 constexpr char flushing_words[] = "flushing the output folders to the device";
@@ -169,7 +172,8 @@ std::optional<std::string> advice(const std::exception_ptr& failure, const Failu
   if (cause->error_number == EXDEV && options.copy.link == native::LinkMode::hard) {
     return std::string("a hard link cannot cross file systems; try --link symbolic or --link copy");
   }
-  const bool copying_sample = scene.step_line == 50 || scene.step_line == 54;
+  const bool copying_sample =
+      scene.step_line == image_copy_lines.copy || scene.step_line == annotation_copy_lines.copy;
   if (!copying_sample || cause->error_number != ENOENT || !scene.entry) return std::nullopt;
   const std::string& entry = *scene.entry;
   if (native::os_path_splitext(entry).second != text_bytes(Text::xml_extension)) {
@@ -178,7 +182,7 @@ std::optional<std::string> advice(const std::exception_ptr& failure, const Failu
   }
   const std::string images = input_folder(options, Text::jpeg_images);
   const std::string stem = stem_of(entry);
-  if (scene.step_line != 50 || cause->path != native::os_path_join(images, stem + options.image_extension)) {
+  if (scene.step_line != image_copy_lines.copy || cause->path != native::os_path_join(images, stem + options.image_extension)) {
     return std::nullopt;
   }
   if (const auto found = other_image_extension(files, images, stem, options.image_extension)) {

@@ -205,10 +205,6 @@ std::string failure_report(int step_line, const std::string& error_type, const s
   return report;
 }
 
-void apply_job_options(native::NativeHost& host, const Options& options) {
-  host.use_image_extension(options.image_extension);
-}
-
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors) {
   // Before anything is looked at or made, so that a stop at any moment
   // from here on ends the run between two samples, with its report.

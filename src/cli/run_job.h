@@ -17,9 +17,6 @@ namespace parcelmix::cli {
 // message is empty).
 std::string failure_report(int step_line, const std::string& error_type, const std::string& message);
 
-// What the options change in the host: the image extension, the grouping.
-void apply_job_options(native::NativeHost& host, const Options& options);
-
 // Runs the job with options.job_argv; console lines go to console; a
 // failure report, the progress line and warnings to errors.
 ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors);

@@ -44,6 +44,8 @@ struct PlannedJobSettings {
   std::vector<Companion> companions;
 };
 
+// The step of a sample's further files (its --with companions and its
+// views' copies), after its annotation's copy and before its progress line.
 inline constexpr int further_files_step_line = 55;
 
 namespace planned_job_detail {
@@ -140,7 +142,7 @@ void run_planned_job(Host& host, const PlannedJobSettings& settings, MakePlan ma
   using Destination = planned_job_detail::Destination<Host>;
   read_arguments_and_listing(host, settings.reads_group_count);
 
-  host.at(19);
+  host.at(shuffle_step_line);
   const Plan& plan = make_plan(host.load(Var::names));
 
   // Groups open in the plan's order, each under the job's lines for

@@ -70,6 +70,25 @@ struct GroupFolderLines {
 inline constexpr GroupFolderLines first_group_lines{22, 23, 24, 26, 27, 28, 29};
 inline constexpr GroupFolderLines next_group_lines{38, 40, 41, 43, 44, 45, 46};
 
+// The step that echoes the argument vector, the first to write to standard
+// output.
+inline constexpr int echo_step_line = 7;
+// The listing of the annotation folder: every entry a sample.
+inline constexpr int listing_step_line = 16;
+// The shuffle, where a planned run makes its plan instead.
+inline constexpr int shuffle_step_line = 19;
+
+// The lines of one of a sample's two copies: its source joined, its
+// destination joined on the next line, the copy on the one after.
+struct SampleCopyLines {
+  int join_source;
+  int join_destination;
+  int copy;
+};
+
+inline constexpr SampleCopyLines image_copy_lines{48, 49, 50};
+inline constexpr SampleCopyLines annotation_copy_lines{52, 53, 54};
+
 // Names the group, storing what name_group() gives, and makes its two
 // folders where nothing stands at their paths yet. The image folder always
 // comes first.
@@ -136,7 +155,7 @@ void read_arguments_and_listing(Host& host, bool reads_group_count) {
 
   // The argument echo comes before any argument is read, so a run that
   // lacks arguments still shows what it was given.
-  host.at(7);
+  host.at(echo_step_line);
   host.print_line(host.argv());
 
   host.at(9);
@@ -154,7 +173,7 @@ void read_arguments_and_listing(Host& host, bool reads_group_count) {
   host.store(Var::xml_in_dir, host.path_join(host.load(Var::in_dir), host.text(Text::annotations)));
 
   // Every entry of the annotation folder is a sample, whatever it is.
-  host.at(16);
+  host.at(listing_step_line);
   host.store(Var::names, host.listdir(host.load(Var::xml_in_dir)));
   host.at(17);
   host.store(Var::total_num, host.len(host.load(Var::names)));
@@ -169,15 +188,14 @@ void split_sample_name(Host& host) {
   host.store(Var::ext, std::move(parts.second));
 }
 
-// One of a sample's two copies: its source joined at join_line, its
-// destination on the next line, the copy on the one after.
+// One of a sample's two copies, under its lines.
 template <class Host>
-void copy_sample_file(Host& host, int join_line, Var in_folder, Var out_folder, Text extension) {
-  host.at(join_line);
+void copy_sample_file(Host& host, const SampleCopyLines& lines, Var in_folder, Var out_folder, Text extension) {
+  host.at(lines.join_source);
   host.store(Var::from_file, sample_path(host, in_folder, extension));
-  host.at(join_line + 1);
+  host.at(lines.join_destination);
   host.store(Var::to_file, sample_path(host, out_folder, extension));
-  host.at(join_line + 2);
+  host.at(lines.copy);
   auto from_file = host.load(Var::from_file);
   host.copy(from_file, host.load(Var::to_file));
 }
@@ -186,8 +204,8 @@ void copy_sample_file(Host& host, int join_line, Var in_folder, Var out_folder, 
 // group's folders.
 template <class Host>
 void copy_image_and_annotation(Host& host) {
-  copy_sample_file(host, 48, Var::jpg_in_dir, Var::jpg_out_dir, Text::jpg_extension);
-  copy_sample_file(host, 52, Var::xml_in_dir, Var::xml_out_dir, Text::xml_extension);
+  copy_sample_file(host, image_copy_lines, Var::jpg_in_dir, Var::jpg_out_dir, Text::jpg_extension);
+  copy_sample_file(host, annotation_copy_lines, Var::xml_in_dir, Var::xml_out_dir, Text::xml_extension);
 }
 
 // Step 56: the progress line of the sample at position i.
@@ -213,7 +231,7 @@ void run_split_job(Host& host) {
     auto total_num = host.load(Var::total_num);
     host.store(Var::group_num, host.floor_div(total_num, host.load(Var::groups)));
   }
-  host.at(19);
+  host.at(shuffle_step_line);
   host.shuffle(host.load(Var::names));
 
   host.at(21);
