@@ -94,6 +94,11 @@ class PreviewFileSystem final : public ForwardingFileSystem {
   // Whether path is a folder on the real disk.
   bool is_real_folder(const std::string& path);
 #ifndef _WIN32
+  // The last of plan_copy's checks: the new file or link made beside the
+  // target's name (file_at_name: a file, not a link, stands there as
+  // at_name).
+  void plan_making(const std::string& source, bool source_planned, const PreviewDisk::Entry& source_status,
+                   const std::string& target, bool file_at_name, const PreviewDisk::Entry& at_name);
   // What a clone from source, on source_device, into a new file of folder
   // meets: 0 or the errno. Asked of the disk once per pair of devices.
   int clone_refusal(const std::string& source, unsigned long long source_device, const std::string& folder);

@@ -47,7 +47,7 @@ class PreviewDisk {
   // else the folder's refusal to be written and searched.
   virtual int room_in(const std::string& folder) = 0;
   // Whether what stands at target is what a copy of source in mode makes,
-  // left by an earlier run (file_system_posix.h), which a run counts as done.
+  // left by an earlier run (copy_rules_posix.h), which a run counts as done.
   virtual bool made_by_earlier_run(LinkMode mode, const std::string& source, const std::string& target) = 0;
   // What a clone of source into a new file of folder (a folder on the disk)
   // meets; 0 also where the file system cannot be asked without leaving a

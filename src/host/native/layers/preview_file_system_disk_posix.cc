@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "host/native/os/data_copy_posix.h"
-#include "host/native/os/file_system_posix.h"
+#include "host/native/os/copy_rules_posix.h"
 
 namespace parcelmix::native {
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include "host/native/error_kinds.h"
+#include "host/native/os/copy_check_order.h"
+#include "host/native/os/copy_rules_posix.h"
 #include "host/native/os/file_system_posix.h"
 #include "host/native/values/posix_path.h"
 
@@ -96,57 +98,86 @@ int PreviewFileSystem::clone_refusal(const std::string& source, unsigned long lo
   return refusal;
 }
 
-// shutil.copy's tests in their order (the folder rule, the same file, the
-// named pipes, the source's open, the destination's open), with the file
-// system's answers to the way the run makes each file: links an earlier
-// run made, a name replaced by a rename in its folder, a hard link across
-// devices, a clone the file system refuses.
+// shutil.copy's tests in the order the run makes them (copy_check_order.h),
+// with the file system's answers to the way the run makes each file: links
+// an earlier run made, a name replaced by a rename in its folder, a hard link
+// across devices, a clone the file system refuses.
 void PreviewFileSystem::plan_copy(const std::string& source, const std::string& destination) {
-  const std::string target = is_folder(destination) ? path_join(destination, path_basename(source)) : destination;
+  std::string target;
   const bool source_planned = is_planned_file(source);
-  const bool target_planned = is_planned_file(target);
+  bool target_planned = false;
   const PreviewDisk::Entry not_there{ENOENT};
   const PreviewDisk::Entry source_status = source_planned ? not_there : disk_.status(source);
-  const PreviewDisk::Entry target_status = target_planned ? not_there : disk_.status(target);
-  // What stands at the name itself: a link there is replaced, not followed.
-  const PreviewDisk::Entry at_name = target_status.there() ? disk_.entry_at(target) : not_there;
-  const bool name_taken = at_name.there();
-  const bool link_at_name = at_name.is(Type::link);
+  PreviewDisk::Entry target_status;
+  PreviewDisk::Entry at_name;
+  bool name_taken = false;
+  bool link_at_name = false;
+  run_copy_checks([&](CopyCheck check) {
+    switch (check) {
+      case CopyCheck::folder_rule:
+        target = is_folder(destination) ? path_join(destination, path_basename(source)) : destination;
+        target_planned = is_planned_file(target);
+        target_status = target_planned ? not_there : disk_.status(target);
+        // What stands at the name itself: a link there is replaced, not
+        // followed.
+        at_name = target_status.there() ? disk_.entry_at(target) : not_there;
+        name_taken = at_name.there();
+        link_at_name = at_name.is(Type::link);
+        return true;
 
-  if (name_taken && source_status.there() && disk_.made_by_earlier_run(settings_.link, source, target)) {
-    plan_as_file(target);
-    return;
-  }
-  if (source_status.there() && target_status.there() && source_status.device == target_status.device &&
-      source_status.inode == target_status.inode) {
-    raise_same_file_error(source, target);
-  }
-  if (source_status.is(Type::pipe)) raise_named_pipe_error(source);
-  if (target_status.is(Type::pipe)) raise_named_pipe_error(target);
+      case CopyCheck::earlier_run:
+        return !(name_taken && source_status.there() && disk_.made_by_earlier_run(settings_.link, source, target));
 
-  if (!source_planned) {
-    if (const int refusal = disk_.read_refusal(source)) raise_system_error(error_kind::io_error, refusal, source);
-    if (source_status.is(Type::folder)) raise_system_error(error_kind::io_error, EISDIR, source);
-  }
-  if (target_planned) {
-    plan_as_file(target);
-    return;
-  }
+      case CopyCheck::same_file:
+        if (source_status.there() && target_status.there() && source_status.device == target_status.device &&
+            source_status.inode == target_status.inode) {
+          raise_same_file_error(source, target);
+        }
+        return true;
 
-  const std::string parent = parent_folder(target);
-  if (name_taken && !link_at_name) {
-    if (target_status.is(Type::folder)) raise_system_error(error_kind::io_error, EISDIR, target);
-    if (const int refusal = disk_.write_refusal(target)) raise_system_error(error_kind::io_error, refusal, target);
-    // A device is written into, whatever the mode.
-    if (target_status.is(Type::device)) {
-      plan_as_file(target);
-      return;
+      case CopyCheck::named_pipes:
+        if (source_status.is(Type::pipe)) raise_named_pipe_error(source);
+        if (target_status.is(Type::pipe)) raise_named_pipe_error(target);
+        return true;
+
+      case CopyCheck::source_open:
+        if (!source_planned) {
+          if (const int refusal = disk_.read_refusal(source)) raise_system_error(error_kind::io_error, refusal, source);
+          if (source_status.is(Type::folder)) raise_system_error(error_kind::io_error, EISDIR, source);
+        }
+        return true;
+
+      case CopyCheck::destination_open:
+        // A file the plan already makes there takes this one as the run
+        // replaces it.
+        if (target_planned) return false;
+        if (name_taken && !link_at_name) {
+          if (target_status.is(Type::folder)) raise_system_error(error_kind::io_error, EISDIR, target);
+          if (const int refusal = disk_.write_refusal(target)) {
+            raise_system_error(error_kind::io_error, refusal, target);
+          }
+          // A device is written into, whatever the mode.
+          if (target_status.is(Type::device)) return false;
+        }
+        return true;
+
+      case CopyCheck::making:
+        plan_making(source, source_planned, source_status, target, name_taken && !link_at_name, at_name);
+        return true;
     }
-  }
+    return true;
+  });
+  plan_as_file(target);
+}
+
+// The new file or link, made in the target's folder and put over what
+// stands at the name by a rename there: the folder's permissions count, not
+// those of a link's target.
+void PreviewFileSystem::plan_making(const std::string& source, bool source_planned,
+                                    const PreviewDisk::Entry& source_status, const std::string& target,
+                                    bool file_at_name, const PreviewDisk::Entry& at_name) {
+  const std::string parent = parent_folder(target);
   if (is_planned_file(parent)) raise_system_error(making_error_kind(settings_.link), ENOTDIR, target);
-  // The new file or link is made in the folder, and put over what stands
-  // at the name by a rename there: the folder's permissions count, not
-  // those of a link's target.
   const int room = is_planned_folder(parent) ? 0 : disk_.room_in(parent);
   if (room == ENOENT || room == ENOTDIR) raise_system_error(making_error_kind(settings_.link), room, target);
   if (settings_.link == LinkMode::hard && source_status.there() &&
@@ -154,7 +185,7 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
     raise_system_error(error_kind::os_error, EXDEV, target);
   }
   if (room != 0) {
-    if (!(name_taken && !link_at_name && writes_over_in_place(settings_, room, at_name))) {
+    if (!(file_at_name && writes_over_in_place(settings_, room, at_name))) {
       raise_system_error(making_error_kind(settings_.link), room, target);
     }
     // The run writes over the file in place, and says so once.
@@ -164,7 +195,6 @@ void PreviewFileSystem::plan_copy(const std::string& source, const std::string& 
       raise_system_error(error_kind::io_error, refusal, target);
     }
   }
-  plan_as_file(target);
 }
 
 }  // namespace parcelmix::native

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "host/native/os/copy_check_order.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
 #include "host/native/values/windows_path.h"
@@ -56,45 +57,75 @@ bool PreviewFileSystem::plan_folder(const std::string& folder) {
   return true;
 }
 
-// The copy's tests in the order the Windows file system makes them: the
-// folder rule, the source's open, the same file, the destination's open.
+// The copy's tests in the order the Windows file system makes them
+// (copy_check_order.h).
 void PreviewFileSystem::plan_copy(const std::string& source, const std::string& destination) {
-  const std::string target =
-      is_folder(destination) ? windows_path_join(destination, windows_path_basename(source)) : destination;
+  std::string target;
+  std::wstring wide_target;
   const bool source_planned = is_planned_file(source);
-  const bool target_planned = is_planned_file(target);
-  const std::wstring wide_target = wide_path(target);
-
+  bool target_planned = false;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
   BY_HANDLE_FILE_INFORMATION source_info{};
-  if (!source_planned) {
-    FileHandle input(open_for_reading(wide_path(source)));
-    if (!input.is_open()) raise_open_error(::GetLastError(), "rb", source);
-    if (!::GetFileInformationByHandle(input.get(), &source_info)) raise_open_error(::GetLastError(), "rb", source);
-  }
+  run_copy_checks([&](CopyCheck check) {
+    switch (check) {
+      case CopyCheck::folder_rule:
+        target = is_folder(destination) ? windows_path_join(destination, windows_path_basename(source)) : destination;
+        target_planned = is_planned_file(target);
+        wide_target = wide_path(target);
+        return true;
 
-  if (!target_planned) {
-    const DWORD attributes = attributes_of(wide_target);
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if (!source_planned && is_same_file(wide_target, identity_of(source_info))) {
-        raise_same_file_error(source, target);
+      case CopyCheck::source_open:
+        if (!source_planned) {
+          FileHandle input(open_for_reading(wide_path(source)));
+          if (!input.is_open()) raise_open_error(::GetLastError(), "rb", source);
+          if (!::GetFileInformationByHandle(input.get(), &source_info)) {
+            raise_open_error(::GetLastError(), "rb", source);
+          }
+        }
+        return true;
+
+      case CopyCheck::same_file:
+        // A file the plan already makes there takes this one as the run
+        // replaces it.
+        if (target_planned) return false;
+        attributes = attributes_of(wide_target);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !source_planned &&
+            is_same_file(wide_target, identity_of(source_info))) {
+          raise_same_file_error(source, target);
+        }
+        return true;
+
+      case CopyCheck::destination_open:
+        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+        // CREATE_ALWAYS with normal attributes refuses a hidden or system
+        // file (Wine shows names starting with a dot as hidden but does not
+        // refuse them); opening for writing without truncating asks the rest
+        // (a folder, a read-only file, the file's permissions, a lock).
+        if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+          raise_open_error(ERROR_ACCESS_DENIED, "wb", target);
+        }
+        {
+          FileHandle output(open_for_writing(wide_target, OPEN_EXISTING));
+          if (!output.is_open()) raise_open_error(::GetLastError(), "wb", target);
+        }
+        // What stands there is replaced; nothing new is made beside it.
+        return false;
+
+      case CopyCheck::making: {
+        const std::string parent = parent_folder(target);
+        if (is_planned_file(parent)) raise_open_error(ERROR_PATH_NOT_FOUND, "wb", target);
+        if (!is_planned_folder(parent)) {
+          if (const DWORD error = real_room_in(parent, FILE_ADD_FILE)) raise_open_error(error, "wb", target);
+        }
+        return true;
       }
-      // CREATE_ALWAYS with normal attributes refuses a hidden or system
-      // file (Wine shows names starting with a dot as hidden but does not
-      // refuse them); opening for writing without truncating asks the rest
-      // (a folder, a read-only file, the file's permissions, a lock).
-      if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
-        raise_open_error(ERROR_ACCESS_DENIED, "wb", target);
-      }
-      FileHandle output(open_for_writing(wide_target, OPEN_EXISTING));
-      if (!output.is_open()) raise_open_error(::GetLastError(), "wb", target);
-    } else {
-      const std::string parent = parent_folder(target);
-      if (is_planned_file(parent)) raise_open_error(ERROR_PATH_NOT_FOUND, "wb", target);
-      if (!is_planned_folder(parent)) {
-        if (const DWORD error = real_room_in(parent, FILE_ADD_FILE)) raise_open_error(error, "wb", target);
-      }
+
+      case CopyCheck::earlier_run:
+      case CopyCheck::named_pipes:
+        break;
     }
-  }
+    return true;
+  });
   plan_as_file(target);
 }
 

@@ -13,10 +13,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "host/native/os/copy_check_order.h"
 #include "host/native/os/data_copy_posix.h"
 #include "host/native/error_kinds.h"
 #include "host/native/os/file_descriptor_posix.h"
-#include "host/native/os/file_system_posix.h"
+#include "host/native/os/copy_rules_posix.h"
 #include "host/native/host_error.h"
 #include "host/native/values/posix_path.h"
 #include "host/native/os/temporary_names_posix.h"
@@ -148,6 +149,9 @@ class PosixPendingCopy final : public PendingCopy {
                             const char* source_name, const std::string& folder_path);
   bool publish_in_folder(const OpenFolder& folder, const std::string& folder_path, const char* name);
   void prepare_with_every_test(const std::string& destination, PathStatus source_status);
+  // The new file or link, made beside the target's name; file_at_name when
+  // a file (no link) stands there, as at_name shows it.
+  void make_beside(bool file_at_name, const PathStatus& at_name);
   void publish_if_free();
   void took_free_name();
   void make_file_with_data(const struct stat& source_info, const OpenFolder* folder);
@@ -275,64 +279,92 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
   // shutil.copy stats the destination for the folder rule and again, with
   // the source, for the same-file and named-pipe tests, and stats the source
   // once more for its mode; one stat of each serves all of them here.
-  PathStatus target_status = stat_path(target_);
-  if (target_status.found && S_ISDIR(target_status.info.st_mode)) {
-    // The file goes into the folder: data made beside it is of no use.
-    discard_made();
-    target_ = path_join(destination, path_basename(source_));
-    remove_stale_temporaries(destination);
-    target_status = stat_path(target_);
-  }
-  // What stands at the name itself: a link there is replaced, not followed.
-  const PathStatus at_name = target_status.found ? lstat_path(target_) : PathStatus{};
-  const bool link_at_name = at_name.found && S_ISLNK(at_name.info.st_mode);
+  PathStatus target_status;
+  PathStatus at_name;
+  bool link_at_name = false;
+  run_copy_checks([&](CopyCheck check) {
+    switch (check) {
+      case CopyCheck::folder_rule:
+        target_status = stat_path(target_);
+        if (target_status.found && S_ISDIR(target_status.info.st_mode)) {
+          // The file goes into the folder: data made beside it is of no use.
+          discard_made();
+          target_ = path_join(destination, path_basename(source_));
+          remove_stale_temporaries(destination);
+          target_status = stat_path(target_);
+        }
+        // What stands at the name itself: a link there is replaced, not
+        // followed.
+        at_name = target_status.found ? lstat_path(target_) : PathStatus{};
+        link_at_name = at_name.found && S_ISLNK(at_name.info.st_mode);
+        return true;
 
-  // A re-run with a link mode finds its own links: done, not the same file.
-  if (settings_.link == LinkMode::symbolic && link_at_name) link_text_ = symbolic_link_text(source_);
-  if (source_status.found && at_name.found &&
-      made_by_earlier_run(settings_.link, source_status.info, target_, at_name.info, link_text_)) {
-    making_ = Making::nothing;
-    return;
-  }
+      case CopyCheck::earlier_run:
+        // A re-run with a link mode finds its own links: done, not the
+        // same file.
+        if (settings_.link == LinkMode::symbolic && link_at_name) link_text_ = symbolic_link_text(source_);
+        if (source_status.found && at_name.found &&
+            made_by_earlier_run(settings_.link, source_status.info, target_, at_name.info, link_text_)) {
+          making_ = Making::nothing;
+          return false;
+        }
+        return true;
 
-  if (source_status.found && target_status.found && same_inode(source_status.info, target_status.info)) {
-    raise_same_file_error(source_, target_);
-  }
-  if (is_named_pipe(source_status)) {
-    raise_named_pipe_error(source_);
-  }
-  if (is_named_pipe(target_status)) {
-    raise_named_pipe_error(target_);
-  }
+      case CopyCheck::same_file:
+        if (source_status.found && target_status.found && same_inode(source_status.info, target_status.info)) {
+          raise_same_file_error(source_, target_);
+        }
+        return true;
 
-  // O_NONBLOCK changes nothing for a regular file, but a named pipe put in
-  // the source's place since the test above opens at once instead of
-  // waiting for a writer.
-  input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!input_.is_open()) raise_system_error(error_kind::io_error, errno, source_);
-  if (!source_status.found) {
-    // The source appeared between the stat and the open; its mode is needed.
-    if (::fstat(input_.get(), &source_status.info) != 0) raise_system_error(error_kind::os_error, errno, source_);
-  }
-  // Python 2's open() opens a folder and then refuses it.
-  if (S_ISDIR(source_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, source_);
-  source_info_ = source_status.info;
+      case CopyCheck::named_pipes:
+        if (is_named_pipe(source_status)) raise_named_pipe_error(source_);
+        if (is_named_pipe(target_status)) raise_named_pipe_error(target_);
+        return true;
 
-  // What opening the destination for writing would refuse: a folder (after
-  // the folder rule, a folder of the source's name inside it), or a file
-  // its owner made read-only.
-  if (target_status.found && !link_at_name) {
-    if (S_ISDIR(target_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, target_);
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-      raise_system_error(error_kind::io_error, errno, target_);
+      case CopyCheck::source_open:
+        // O_NONBLOCK changes nothing for a regular file, but a named pipe
+        // put in the source's place since the test above opens at once
+        // instead of waiting for a writer.
+        input_ = FileDescriptor(::open(source_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!input_.is_open()) raise_system_error(error_kind::io_error, errno, source_);
+        if (!source_status.found) {
+          // The source appeared between the stat and the open; its mode is
+          // needed.
+          if (::fstat(input_.get(), &source_status.info) != 0) {
+            raise_system_error(error_kind::os_error, errno, source_);
+          }
+        }
+        // Python 2's open() opens a folder and then refuses it.
+        if (S_ISDIR(source_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, source_);
+        source_info_ = source_status.info;
+        return true;
+
+      case CopyCheck::destination_open:
+        // What opening the destination for writing would refuse: a folder
+        // (after the folder rule, a folder of the source's name inside it),
+        // or a file its owner made read-only.
+        if (target_status.found && !link_at_name) {
+          if (S_ISDIR(target_status.info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, target_);
+          if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+            raise_system_error(error_kind::io_error, errno, target_);
+          }
+          if (S_ISCHR(target_status.info.st_mode) || S_ISBLK(target_status.info.st_mode)) {
+            discard_made();
+            making_ = Making::device_write;
+            return false;
+          }
+        }
+        return true;
+
+      case CopyCheck::making:
+        make_beside(target_status.found && !link_at_name, at_name);
+        return true;
     }
-    if (S_ISCHR(target_status.info.st_mode) || S_ISBLK(target_status.info.st_mode)) {
-      discard_made();
-      making_ = Making::device_write;
-      return;
-    }
-  }
+    return true;
+  });
+}
 
+void PosixPendingCopy::make_beside(bool file_at_name, const PathStatus& at_name) {
   switch (settings_.link) {
     case LinkMode::hard:
       making_ = Making::hard_link;
@@ -352,7 +384,7 @@ void PosixPendingCopy::prepare_with_every_test(const std::string& destination,
       if (const int refusal = open_new_file()) {
         // A folder that takes no new file still lets the file standing at
         // the name be written, as the interpreter writes it.
-        if (target_status.found && !link_at_name && overwrites_in_place(settings_, refusal, at_name.info)) {
+        if (file_at_name && overwrites_in_place(settings_, refusal, at_name.info)) {
           making_ = Making::overwrite;
           return;
         }

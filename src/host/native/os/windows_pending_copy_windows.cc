@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/native/host_error.h"
+#include "host/native/os/copy_check_order.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
 #include "host/native/values/windows_path.h"
@@ -116,37 +117,56 @@ class WindowsPendingCopy final : public PendingCopy {
 };
 
 void WindowsPendingCopy::prepare(const std::string& destination) {
-  // shutil.copy's folder rule first; it decides the name every later step,
-  // and every message, uses.
-  target_ = destination;
-  wide_target_ = wide_path(target_);
-  if (is_folder_on_disk(wide_target_)) {
-    target_ = windows_path_join(target_, windows_path_basename(source_));
-    wide_target_ = wide_path(target_);
-  }
+  DWORD standing = INVALID_FILE_ATTRIBUTES;
+  bool name_is_free = true;
+  run_copy_checks([&](CopyCheck check) {
+    switch (check) {
+      case CopyCheck::folder_rule:
+        target_ = destination;
+        wide_target_ = wide_path(target_);
+        if (is_folder_on_disk(wide_target_)) {
+          target_ = windows_path_join(target_, windows_path_basename(source_));
+          wide_target_ = wide_path(target_);
+        }
+        return true;
 
-  // open(source, 'rb'): the first check that can fail on Windows, where
-  // no file is a named pipe. A folder is refused here with access denied.
-  input_ = FileHandle(open_for_reading(wide_path(source_)));
-  if (!input_.is_open()) raise_open_error(::GetLastError(), "rb", source_);
-  if (!::GetFileInformationByHandle(input_.get(), &source_info_)) {
-    raise_open_error(::GetLastError(), "rb", source_);
-  }
+      case CopyCheck::source_open:
+        // open(source, 'rb'): a folder is refused here with access denied.
+        input_ = FileHandle(open_for_reading(wide_path(source_)));
+        if (!input_.is_open()) raise_open_error(::GetLastError(), "rb", source_);
+        if (!::GetFileInformationByHandle(input_.get(), &source_info_)) {
+          raise_open_error(::GetLastError(), "rb", source_);
+        }
+        return true;
 
-  const DWORD standing = attributes_of(wide_target_);
-  const bool name_is_free = standing == INVALID_FILE_ATTRIBUTES;
-  // A name the folder cannot be asked about (a missing folder, a name
-  // Windows refuses) fails at finish(), as shutil's open fails on it.
-  if (name_is_free && ::GetLastError() != ERROR_FILE_NOT_FOUND) return;
-  if (!name_is_free) {
-    refuse_same_file();
-    if (!rename_may_replace(standing)) return;
-  }
-  remove_dead_runs_temporaries_once(windows_path_split(target_).first);
-  if (!make_temporary()) return;
-  in_place_ = false;
-  fill_temporary();
-  if (name_is_free) publish_if_free();
+      case CopyCheck::same_file:
+        standing = attributes_of(wide_target_);
+        name_is_free = standing == INVALID_FILE_ATTRIBUTES;
+        // A name the folder cannot be asked about (a missing folder, a
+        // name Windows refuses) fails at finish(), as shutil's open fails
+        // on it.
+        if (name_is_free && ::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        if (!name_is_free) refuse_same_file();
+        return true;
+
+      case CopyCheck::destination_open:
+        // What only the open itself can judge is left to finish().
+        return name_is_free || rename_may_replace(standing);
+
+      case CopyCheck::making:
+        remove_dead_runs_temporaries_once(windows_path_split(target_).first);
+        if (!make_temporary()) return false;
+        in_place_ = false;
+        fill_temporary();
+        if (name_is_free) publish_if_free();
+        return true;
+
+      case CopyCheck::earlier_run:
+      case CopyCheck::named_pipes:
+        break;
+    }
+    return true;
+  });
 }
 
 void WindowsPendingCopy::refuse_same_file() const {
