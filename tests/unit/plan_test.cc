@@ -183,7 +183,10 @@ TEST(Deal, WithoutClassesGroupsTakeRunsOfTheShuffledOrder) {
 }
 
 TEST(Deal, FoldsPartitionTheSamplesAndTrainOnTheRest) {
-  for (const std::size_t samples : {0u, 2u, 7u, 23u}) {
+  // The val parts' sizes: the first folds hold the samples left over.
+  const std::map<std::size_t, Sizes> val_sizes_of = {
+      {0, {0, 0, 0, 0, 0}}, {2, {1, 1, 0, 0, 0}}, {7, {2, 2, 1, 1, 1}}, {23, {5, 5, 5, 4, 4}}};
+  for (const auto& [samples, expected_val_sizes] : val_sizes_of) {
     plan::Grouping folds;
     folds.kind = plan::Grouping::Kind::folds;
     folds.count = 5;
@@ -203,9 +206,32 @@ TEST(Deal, FoldsPartitionTheSamplesAndTrainOnTheRest) {
       EXPECT_EQ(trains.count(placement.group), 0u);
     }
     EXPECT_EQ(val_fold.size(), samples);
-    EXPECT_LE(*std::max_element(val_sizes.begin(), val_sizes.end()) -
-                  *std::min_element(val_sizes.begin(), val_sizes.end()),
-              1u);
+    EXPECT_EQ(val_sizes, expected_val_sizes) << samples << " samples";
+  }
+}
+
+TEST(Deal, ASampleKeepsItsShuffledPlaceWithinItsGroup) {
+  // Classes that send samples to groups out of listing order, many enough
+  // that a sort of the groups which is not stable would reorder them.
+  constexpr std::size_t samples = 300;
+  plan::ClassTable classes;
+  classes.names = {"a", "b", "c"};
+  for (std::size_t sample = 0; sample < samples; ++sample) {
+    classes.held.push_back({static_cast<std::uint32_t>(sample * 7 % 3)});
+    classes.objects.push_back(1);
+  }
+  plan::Grouping balanced;
+  balanced.kind = plan::Grouping::Kind::balanced;
+  balanced.count = 4;
+  const Plan plan = plan::deal(balanced, entries(samples), &classes);
+  ASSERT_EQ(plan.placements.size(), samples);
+  for (std::size_t index = 1; index < samples; ++index) {
+    const Placement& before = plan.placements[index - 1];
+    const Placement& after = plan.placements[index];
+    ASSERT_LE(before.group, after.group) << "placement " << index;
+    if (before.group == after.group) {
+      EXPECT_LT(before.sample, after.sample) << "placement " << index;
+    }
   }
 }
 
