@@ -1,10 +1,14 @@
 // The manifest's cells, without a run: plain text as it is, CSV's own
 // characters quoted, a cell a spreadsheet would run neutralised, and the
-// documented rule reading every one back exactly.
+// documented rule reading every one back exactly; and a row's further
+// files, one per line in their two cells.
 #include "cli/manifest.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace parcelmix::cli {
@@ -52,6 +56,37 @@ TEST(ManifestCell, PlainQuotedAndNeutralisedCellsReadBackExactly) {
     EXPECT_EQ(csv_field(c.text), c.field) << c.text;
     EXPECT_EQ(read_back(csv_field(c.text)), c.text) << c.text;
   }
+}
+
+// Takes every line and shows none.
+class SilentConsole final : public native::Console {
+ public:
+  void write_line(const std::string&) override {}
+};
+
+TEST(ManifestRow, FurtherFilesAreOnePerLineInTheirTwoCells) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "parcelmix-manifest-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "m.csv").string();
+  SilentConsole shown;
+  {
+    ManifestConsole manifest(shown, path);
+    ASSERT_FALSE(manifest.start("parcelmix in out", true));
+    native::PlacedSample sample{"1", "1", "train", "a", "in/JPEGImages/a.jpg", "out/train/JPEGImages/a.jpg",
+                                "in/Annotations/a.xml", "out/train/Annotations/a.xml",
+                                {{"in/M/a.png", "out/train/M/a.png"}, {"in/D/a.png", "out/train/D/a.png"}}};
+    manifest.write_sample_line("1/1 train a", sample);
+    ASSERT_FALSE(manifest.finish());
+  }
+  std::ifstream written(path, std::ios::binary);
+  const std::string contents((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents,
+            "position,group,stem,image_source,image_destination,annotation_source,annotation_destination,"
+            "further_sources,further_destinations\n"
+            "1,train,a,in/JPEGImages/a.jpg,out/train/JPEGImages/a.jpg,in/Annotations/a.xml,"
+            "out/train/Annotations/a.xml,\"in/M/a.png\nin/D/a.png\",\"out/train/M/a.png\nout/train/D/a.png\"\n");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
