@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,23 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "host/native/host_error.h"
+
+// The unit tests are linked with fsync wrapped (tests/CMakeLists.txt), so
+// that a flush can fail as a failing device fails it.
+namespace {
+std::atomic<bool> flushes_fail{false};
+}  // namespace
+
+extern "C" int __real_fsync(int descriptor);
+extern "C" int __wrap_fsync(int descriptor) {
+  if (flushes_fail.load()) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_fsync(descriptor);
+}
 
 namespace parcelmix::native {
 namespace {
@@ -111,6 +130,30 @@ TEST_F(PendingCopyTest, PublishFinishAndWithdrawLeaveWhatTheySay) {
     std::set<std::string> expected = {"source"};
     if (c.left != kAbsent) expected.insert("destination");
     EXPECT_EQ(names_in(root_), expected) << c.label;
+  }
+}
+
+TEST_F(PendingCopyTest, AFailedFlushUnderSyncPutsNothingInPlace) {
+  CopySettings sync;
+  sync.sync = true;
+  for (const bool name_taken : {false, true}) {
+    std::filesystem::remove(destination_);
+    if (name_taken) write_file(destination_, "old", 0600);
+    NoteOfNames names;
+    OpenFolders folders;
+    flushes_fail = true;
+    try {
+      start_posix_copy(sync, names, folders, TakeBack::possible, source_, destination_)->finish();
+      ADD_FAILURE() << "the copy did not fail";
+    } catch (const HostError& error) {
+      EXPECT_EQ(error.type() + ": " + error.message(), "IOError: [Errno 5] Input/output error");
+    }
+    flushes_fail = false;
+    EXPECT_EQ(contents_of(destination_), name_taken ? "old" : kAbsent);
+    EXPECT_TRUE(names.noted.empty());
+    std::set<std::string> expected = {"source"};
+    if (name_taken) expected.insert("destination");
+    EXPECT_EQ(names_in(root_), expected) << name_taken;
   }
 }
 
