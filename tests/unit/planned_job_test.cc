@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,16 +150,23 @@ TEST(PlannedJob, AFailureStopsAtItsStepWithTheEarlierSamplesPlaced) {
   const struct {
     const char* name;
     std::vector<std::string> without_image;
-    bool file_at_group;
+    std::function<void(native::MemoryFileSystem&)> fault;
     int step_line;
     std::size_t lines;
   } cases[] = {
-      {"a missing image", {"b"}, false, 50, 1},
-      {"a file where the second group goes", {}, true, 44, 1},
+      {"a missing image", {"b"}, [](native::MemoryFileSystem&) {}, 50, 1},
+      {"a file where the second group goes", {},
+       [](native::MemoryFileSystem& files) { files.add_file(native_path("out/val"), "in the way"); }, 44, 1},
+      // Room for a's two files and b's image, three bytes each.
+      {"a disk that fills at the second annotation", {},
+       [](native::MemoryFileSystem& files) { files.free_space = 9; }, 54, 1},
+      {"an annotation folder refused", {},
+       [](native::MemoryFileSystem& files) { files.refusals[native_path("out/train/Annotations")] = EACCES; }, 29,
+       0},
   };
   for (const auto& c : cases) {
     auto files = dataset({"a", "b"}, c.without_image);
-    if (c.file_at_group) files.add_file(native_path("out/val"), "in the way");
+    c.fault(files);
     const Plan plan{{"train", "val"}, {}, {at("a", 0), at("b", 1)}};
     const Outcome outcome = run(files, plan);
     EXPECT_EQ(outcome.failed_at, c.step_line) << c.name;

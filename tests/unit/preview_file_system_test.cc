@@ -169,6 +169,33 @@ const std::vector<Case> kCases = {
        disk.hard_links["out/1/a.jpg"] = "data/a.jpg";
      },
      {{"data/a.jpg", error_kind::shutil_error, 0, "data/a.jpg"}}},
+    // The checks in shutil's order: with two faults, the first checked is
+    // the one met.
+    {"a folder as source", LinkMode::copy,
+     [](MemoryFileSystem& files, MemoryDisk&) {
+       files.files.erase("data/a.jpg");
+       files.add_folder("data/a.jpg");
+     },
+     {{"data/a.jpg", error_kind::io_error, EISDIR, "data/a.jpg"}}},
+    {"a missing source and a file at the name that may not be written", LinkMode::copy,
+     [](MemoryFileSystem& files, MemoryDisk& disk) {
+       files.files.erase("data/a.jpg");
+       files.add_file("out/1/a.jpg", "old");
+       disk.unwritable.insert("out/1/a.jpg");
+     },
+     {{"data/a.jpg", error_kind::io_error, ENOENT, "data/a.jpg"}}},
+    {"a named pipe at the name and a missing source", LinkMode::copy,
+     [](MemoryFileSystem& files, MemoryDisk& disk) {
+       files.files.erase("data/a.jpg");
+       disk.pipes.insert("out/1/a.jpg");
+     },
+     {{"data/a.jpg", error_kind::special_file_error, 0, "out/1/a.jpg"}}},
+    {"a file at the name that may not be written", LinkMode::copy,
+     [](MemoryFileSystem& files, MemoryDisk& disk) {
+       files.add_file("out/1/b.jpg", "old");
+       disk.unwritable.insert("out/1/b.jpg");
+     },
+     {{"data/b.jpg", error_kind::io_error, EACCES, "out/1/b.jpg"}}},
     // Written over in place by a copy; no link can replace them.
     {"a read-only folder with writable files", LinkMode::copy,
      [](MemoryFileSystem& files, MemoryDisk& disk) {
