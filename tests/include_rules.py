@@ -132,49 +132,31 @@ def circle_among_units(source_root):
             target = unit_of_file(include)
             if target != unit and (unit, target) not in TOLERATED_EDGES:
                 edges.setdefault(unit, set()).add(target)
+    return first_circle(edges)
+
+
+def first_circle(edges):
+    """The first circle found in a graph {node: nodes it leads to} as the
+    list of its nodes, the first again at the end; None where there is
+    none."""
     done, path = set(), []
 
-    def visit(unit):
-        if unit in path:
-            return path[path.index(unit):] + [unit]
-        if unit in done or unit not in edges:
+    def visit(node):
+        if node in path:
+            return path[path.index(node):] + [node]
+        if node in done or node not in edges:
             return None
-        path.append(unit)
-        for below in sorted(edges[unit]):
+        path.append(node)
+        for below in sorted(edges[node]):
             circle = visit(below)
             if circle:
                 return circle
         path.pop()
-        done.add(unit)
+        done.add(node)
         return None
 
-    for unit in sorted(edges):
-        circle = visit(unit)
-        if circle:
-            return circle
-    return None
-
-
-def circle_in_rules():
-    """A circle among the parts' allowed includes, or None."""
-    seen, path = set(), []
-
-    def visit(part):
-        if part in path:
-            return path[path.index(part):] + [part]
-        if part in seen:
-            return None
-        seen.add(part)
-        path.append(part)
-        for below in sorted(ALLOWED[part]):
-            circle = visit(below)
-            if circle:
-                return circle
-        path.pop()
-        return None
-
-    for part in sorted(ALLOWED):
-        circle = visit(part)
+    for node in sorted(edges):
+        circle = visit(node)
         if circle:
             return circle
     return None
@@ -184,7 +166,7 @@ def main(arguments):
     if len(arguments) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    circle = circle_in_rules()
+    circle = first_circle(ALLOWED)
     if circle:
         print("the rules themselves go round: " + " -> ".join(circle))
         return 1
