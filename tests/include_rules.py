@@ -53,14 +53,6 @@ EXCEPTIONS = {
     ("plan", "host/native/os/file_system.h"),
 }
 
-# Includes between two units left out of the search for circles, each for
-# its reason, each to go with it.
-TOLERATED_EDGES = {
-    # The manifest's path is checked while the options are parsed; once it
-    # is checked after parsing, with the other paths, this goes.
-    ("cli/options", "cli/manifest"),
-}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -130,7 +122,7 @@ def circle_among_units(source_root):
         unit = unit_of_file(path)
         for include in includes:
             target = unit_of_file(include)
-            if target != unit and (unit, target) not in TOLERATED_EDGES:
+            if target != unit:
                 edges.setdefault(unit, set()).add(target)
     return first_circle(edges)
 
