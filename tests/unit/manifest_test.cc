@@ -66,7 +66,8 @@ class SilentConsole final : public native::Console {
 
 TEST(ManifestRow, FurtherFilesAreOnePerLineInTheirTwoCells) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "parcelmix-manifest-test";
-  std::filesystem::remove_all(folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "m.csv").string();
   SilentConsole shown;
@@ -79,14 +80,17 @@ TEST(ManifestRow, FurtherFilesAreOnePerLineInTheirTwoCells) {
     manifest.write_sample_line("1/1 train a", sample);
     ASSERT_FALSE(manifest.finish());
   }
-  std::ifstream written(path, std::ios::binary);
-  const std::string contents((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  std::string contents;
+  {
+    std::ifstream written(path, std::ios::binary);
+    contents.assign(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(contents,
             "position,group,stem,image_source,image_destination,annotation_source,annotation_destination,"
             "further_sources,further_destinations\n"
             "1,train,a,in/JPEGImages/a.jpg,out/train/JPEGImages/a.jpg,in/Annotations/a.xml,"
             "out/train/Annotations/a.xml,\"in/M/a.png\nin/D/a.png\",\"out/train/M/a.png\nout/train/D/a.png\"\n");
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -160,6 +160,14 @@ TEST(PlannedJob, AFailureStopsAtItsStepWithTheEarlierSamplesPlaced) {
       // Room for a's two files and b's image, three bytes each.
       {"a disk that fills at the second annotation", {},
        [](native::MemoryFileSystem& files) { files.free_space = 9; }, 54, 1},
+      {"a flush that fails under --sync", {},
+       [](native::MemoryFileSystem& files) {
+         native::CopySettings sync;
+         sync.sync = true;
+         files.use_copy_settings(sync);
+         files.fsync_fails = true;
+       },
+       50, 0},
       {"an annotation folder refused", {},
        [](native::MemoryFileSystem& files) { files.refusals[native_path("out/train/Annotations")] = EACCES; }, 29,
        0},

@@ -26,12 +26,14 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
+#include "host/native/os/command_files.h"
 #include "host/native/os/windows_error.h"
 #include "host/native/os/windows_file_calls.h"
 #include "host/native/os/windows_pending_copy.h"
@@ -121,10 +123,10 @@ std::string windows_folder_identity(const std::string& folder) {
 
 // ---- reading ------------------------------------------------------------------
 
+// std::filesystem follows links here, as stat() does on POSIX.
 bool windows_is_regular_file(const std::string& path) {
-  const DWORD attributes = attributes_of(wide_path(path));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-         (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(file_system_path(path), ignored);
 }
 
 // A folder is refused by its attributes, not by the open's "access denied",
