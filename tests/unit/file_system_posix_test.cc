@@ -16,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,21 @@ TEST_F(FileSystemTest, ReadsOnlyRegularFilesAndNeverWaitsOnAPipe) {
   } catch (const HostError& error) {
     EXPECT_EQ(reason_of(*error.cause()), "File too large (the most read of one file is 4 MiB)");
   }
+}
+
+TEST_F(FileSystemTest, AFileTheUserNamesMayBeAPipe) {
+  HangGuard guard;
+  std::thread writer([] {
+    const int pipe = ::open("fifo", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(pipe, 0);
+    EXPECT_EQ(::write(pipe, "a.xml\nb.xml\n", 12), 12);
+    ::close(pipe);
+  });
+  EXPECT_EQ(local_file_system().read_input("fifo", 100), "a.xml\nb.xml\n");
+  writer.join();
+  EXPECT_EQ(local_file_system().read_input("f", 100), "hello");
+  EXPECT_EQ(failure_of([] { local_file_system().read_input("d", 100); }), "IOError: [Errno 21] Is a directory: 'd'");
+  EXPECT_EQ(failure_of([] { local_file_system().read_input("f", 4); }), "IOError: [Errno 27] File too large: 'f'");
 }
 
 TEST_F(FileSystemTest, RegularFilesFollowLinks) {

@@ -26,6 +26,9 @@ class ForwardingFileSystem : public FileSystem {
   std::string read_file(const std::string& path, std::size_t limit) override {
     return inner_.read_file(path, limit);
   }
+  std::string read_input(const std::string& path, std::size_t limit) override {
+    return inner_.read_input(path, limit);
+  }
   void copy_file(const std::string& source, const std::string& destination) override {
     inner_.copy_file(source, destination);
   }

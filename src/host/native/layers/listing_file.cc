@@ -26,7 +26,7 @@ std::vector<std::string> names_of_listing(const std::string& contents) {
 
 std::vector<std::string> ListingFile::list_folder(const std::string& folder) {
   if (folder != annotations_folder_) return inner().list_folder(folder);
-  return names_of_listing(inner().read_file(listing_path_, listing_limit));
+  return names_of_listing(inner().read_input(listing_path_, listing_limit));
 }
 
 }  // namespace parcelmix::native

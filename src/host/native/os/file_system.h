@@ -175,6 +175,13 @@ class FileSystem {
   // annotation readers), alongside the job's thread's calls.
   virtual std::string read_file(const std::string& path, std::size_t limit) = 0;
 
+  // The whole contents of a file the user names for the command to read (a
+  // listing): as read_file, but a named pipe or a terminal is read too,
+  // waiting for its writer, as the user who gives one (`--listing
+  // <(rclone lsf ...)`) means it. The job's thread only. The default, for a
+  // file system that holds no pipes, is read_file.
+  virtual std::string read_input(const std::string& path, std::size_t limit) { return read_file(path, limit); }
+
   // Chooses how copies are made for the rest of the run, before the first.
   // The default takes only the default settings and refuses the rest with a
   // HostError. The job's thread only, before any copy.

@@ -163,6 +163,26 @@ bool posix_is_regular_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The rest of a file open for reading, at most limit bytes; size is a guess
+// of its length (0 where it has none), good until the file changes under the
+// read: the limit holds whatever it grows to.
+std::string read_to_end(int input, const std::string& path, std::size_t limit, std::size_t size) {
+  std::string contents;
+  contents.reserve(std::min(size, limit));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(input, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raise_system_error(error_kind::io_error, errno, path);
+    }
+    if (contents.size() + static_cast<std::size_t>(got) > limit) raise_too_large(path, limit);
+    contents.append(buffer, static_cast<std::size_t>(got));
+  }
+  return contents;
+}
+
 // O_NONBLOCK: a named pipe or a terminal opens at once instead of waiting
 // for the other end (with no writer, for ever, and a stop could not end
 // it); what the open found is then looked at before anything is read.
@@ -176,23 +196,19 @@ std::string posix_read_file(const std::string& path, std::size_t limit) {
   if (S_ISSOCK(info.st_mode)) raise_not_a_regular_file(path, "a socket");
   if (!S_ISREG(info.st_mode)) raise_not_a_regular_file(path, "a device");
   if (static_cast<unsigned long long>(info.st_size) > limit) raise_too_large(path, limit);
+  return read_to_end(input.get(), path, limit, static_cast<std::size_t>(info.st_size));
+}
 
-  // The size is a guess, good until the file changes under the read; the
-  // limit holds whatever it grows to.
-  std::string contents;
-  contents.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(input.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      raise_system_error(error_kind::io_error, errno, path);
-    }
-    if (contents.size() + static_cast<std::size_t>(got) > limit) raise_too_large(path, limit);
-    contents.append(buffer, static_cast<std::size_t>(got));
-  }
-  return contents;
+// A file the user named: a pipe is waited on, as the user who gave one
+// means it to be.
+std::string posix_read_input(const std::string& path, std::size_t limit) {
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!input.is_open()) raise_system_error(error_kind::io_error, errno, path);
+  struct stat info {};
+  if (::fstat(input.get(), &info) != 0) raise_system_error(error_kind::io_error, errno, path);
+  if (S_ISDIR(info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, path);
+  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  return read_to_end(input.get(), path, limit, size);
 }
 
 // The folder's device and inode, which no path holds (a path has no NUL
@@ -243,6 +259,7 @@ class PosixFileSystem final : public FileSystem, private PublishedNames {
   // Reads of the dataset, which change nothing: no folder step.
   bool is_regular_file(const std::string& path) override { return posix_is_regular_file(path); }
   std::string read_file(const std::string& path, std::size_t limit) override { return posix_read_file(path, limit); }
+  std::string read_input(const std::string& path, std::size_t limit) override { return posix_read_input(path, limit); }
   bool may_have_entry(const std::string& path) override {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
