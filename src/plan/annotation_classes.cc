@@ -90,8 +90,18 @@ class AnnotationReader {
 
   AnnotationObjects objects() {
     std::sort(classes_.begin(), classes_.end());
-    classes_.erase(std::unique(classes_.begin(), classes_.end()), classes_.end());
-    return AnnotationObjects{std::move(classes_), objects_};
+    AnnotationObjects found;
+    found.objects = objects_;
+    // Sorted, each run of one name is one class and its length the boxes.
+    for (std::string& name : classes_) {
+      if (!found.classes.empty() && found.classes.back() == name) {
+        ++found.boxes.back();
+      } else {
+        found.classes.push_back(std::move(name));
+        found.boxes.push_back(1);
+      }
+    }
+    return found;
   }
 
  private:
@@ -315,6 +325,7 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
 #endif
   ClassTable table;
   table.held.resize(count);
+  table.boxes.resize(count);
   table.objects.resize(count);
   ClassInterner interner;
   FirstFailure first_failure(count);
@@ -330,6 +341,7 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
         const std::string path = path_of(index);
         const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
         interner.intern(annotation.classes, table.held[index]);
+        table.boxes[index] = annotation.boxes;
         table.objects[index] = annotation.objects;
       } catch (...) {
         first_failure.record(index, std::current_exception());

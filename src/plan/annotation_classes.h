@@ -37,6 +37,7 @@ class AnnotationError : public native::HostError {
 // What one annotation says of its objects.
 struct AnnotationObjects {
   std::vector<std::string> classes;  // the distinct classes of its objects, sorted bytewise
+  std::vector<std::uint32_t> boxes;  // per class in classes: the objects of that class
   std::size_t objects = 0;           // its <object> elements directly under the root
 };
 
@@ -48,6 +49,7 @@ AnnotationObjects parse_annotation(const std::string& bytes, const std::string& 
 struct ClassTable {
   std::vector<std::string> names;                // every class met, sorted bytewise
   std::vector<std::vector<std::uint32_t>> held;  // per sample: indices into names, ascending
+  std::vector<std::vector<std::uint32_t>> boxes; // per sample: per class in held, its objects
   std::vector<std::size_t> objects;              // per sample: its object count
 };
 
