@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "cli/summary_file.h"
 #include "host/native/os/command_process.h"
 #include "host/native/values/os_path.h"
 
@@ -41,6 +42,14 @@ Fault set_image_extension(Options& options, const std::string& text) {
 Fault set_manifest(Options& options, const std::string& path) {
   if (path.empty()) return "--manifest needs a file name";
   options.manifest = path;
+  return std::nullopt;
+}
+
+Fault set_summary_file(Options& options, const std::string& path) {
+  if (!summary_format_of(path)) {
+    return "invalid --summary-file '" + path + "': the name ends in .json, .csv or .svg";
+  }
+  options.summary_file = path;
   return std::nullopt;
 }
 
@@ -182,6 +191,8 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_flag<&Options::stratify>},
     {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr",
      set_flag<&Options::summary>},
+    {"--summary-file", 0, "FILE", "at the end, the balance as FILE: .json, .csv or an .svg picture",
+     set_summary_file},
     {"--imagesets", 0, nullptr, "also write <group>/ImageSets/Main/<group>.txt in each group",
      set_flag<&Options::imagesets>},
     {"--lists-only", 0, nullptr, "write only OUT_DIR/ImageSets/Main/<group>.txt, place no file",
@@ -346,6 +357,7 @@ const char* group_count_option(const Options& options) {
   if (options.lists_only) return "--lists-only";
   if (options.imagesets) return "--imagesets";
   if (options.summary) return "--summary";
+  if (options.summary_file) return "--summary-file";
   if (!options.companions.empty()) return "--with";
   if (options.rclone_plan) return "--export-plan";
   return nullptr;
@@ -365,7 +377,7 @@ Fault check_run_arguments(const Options& options) {
            options.job_argv[3] + "'";
   }
 #if !PARCELMIX_READS_CLASSES
-  if (options.stratify || options.summary) {
+  if (options.stratify || options.summary || options.summary_file) {
     return std::string("--stratify and --summary read annotations, which this build cannot do");
   }
 #endif

@@ -58,6 +58,9 @@ struct Options {
   bool stratify = false;
   // A table of each group's samples, objects and classes on stderr at the end.
   bool summary = false;
+  // The balance written at the end as JSON, CSV or an SVG picture, by the
+  // file's extension.
+  std::optional<std::string> summary_file;
   // ImageSets/Main/<group>.txt in each group folder.
   bool imagesets = false;
   // Only the lists OUT_DIR/ImageSets/Main/<group>.txt; no file is placed.

@@ -67,6 +67,12 @@ OutputPathCheck check_output_paths(const Options& options) {
       return check;
     }
   }
+  if (options.summary_file) {
+    if (auto folder = sample_folder_holding(options, folder_of_file(*options.summary_file))) {
+      check.usage_error = written_into("--summary-file '" + *options.summary_file + "'", *folder);
+      return check;
+    }
+  }
   if (options.rclone_plan) {
     if (auto folder = sample_folder_holding(options, *options.rclone_plan)) {
       check.usage_error = written_into("--export-plan folder '" + *options.rclone_plan + "'", *folder);

@@ -22,7 +22,7 @@ struct OutputPathCheck {
   std::vector<std::string> warnings;
 };
 
-// --manifest FILE and --export-plan rclone DIR in a sample folder are
+// --manifest FILE, --summary-file FILE and --export-plan rclone DIR in a sample folder are
 // usage errors for every run, and so is OUT_DIR in one for a planned run
 // (deals_by_plan). The job's own run keeps the interpreter's behaviour
 // there and only warns; OUT_DIR equal to IN_DIR is no fault.

@@ -325,7 +325,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   if (status == ExitStatus::success && planner.plan() != nullptr) {
     const Plan& plan = *planner.plan();
     // A preview makes nothing, and fails where the writing would.
-    const RunOutputs outputs(plan, options, *files);
+    const RunOutputs outputs(plan, options, *files, planner.classes());
     std::optional<std::string> fault;
     if (options.dry_run) {
       const std::vector<std::string> faults = outputs.faults();

@@ -2,10 +2,12 @@
 
 #include "cli/image_set_lists.h"
 #include "cli/rclone_export.h"
+#include "cli/summary_file.h"
 
 namespace parcelmix::cli {
 
-RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files)
+RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files,
+                       const plan::ClassTable* classes)
     : links_(fold_root_links(plan, options)) {
   for (ImageSetList& list : image_set_lists(plan, options, files)) {
     files_.push_back({std::move(list.path), std::move(list.contents), "list", true});
@@ -16,6 +18,10 @@ RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSys
     RclonePlanFiles exported = rclone_plan_files(plan, settings, files);
     if (exported.fault) plan_faults_.push_back(std::move(*exported.fault));
     for (WholeFile& file : exported.files) files_.push_back(std::move(file));
+  }
+  if (options.summary_file && classes != nullptr) {
+    files_.push_back(summary_file(*options.summary_file,
+                                  balance_report(plan, *classes, wanted_shares(plan, options.split))));
   }
 }
 

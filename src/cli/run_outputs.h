@@ -1,5 +1,6 @@
 // What a planned run writes beside the job's tree once its steps are done:
-// the fold roots' links, the VOC lists, the exported plan, in that order.
+// the fold roots' links, the VOC lists, the exported plan, the summary
+// file, in that order.
 // Every one is foreseen before the first is made, so that a run that cannot
 // write one of them writes none, and a list already there is never replaced
 // by a run that then fails on the next. A dry run and a check ask the same
@@ -17,14 +18,17 @@
 #include "cli/whole_file.h"
 #include "host/native/os/file_system.h"
 #include "job/plan.h"
+#include "plan/annotation_classes.h"
 
 namespace parcelmix::cli {
 
 class RunOutputs {
  public:
   // What the options make of plan; files answers which masks and further
-  // files exist (the run's own view, or a preview's).
-  RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files);
+  // files exist (the run's own view, or a preview's); classes, rows by the
+  // plan's samples, are what a summary file shows (none: no summary file).
+  RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files,
+             const plan::ClassTable* classes);
 
   // Every fault foreseen, in the order of writing, one at most a file.
   std::vector<std::string> faults() const;

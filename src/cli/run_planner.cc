@@ -55,7 +55,7 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
     : grouping_(grouping_of(options)),
       random_(random),
       jobs_(jobs),
-      reads_classes_(options.stratify || options.summary),
+      reads_classes_(options.stratify || options.summary || options.summary_file),
       stratifies_(options.stratify),
       annotations_folder_(input_folder(options, Text::annotations)) {}
 
