@@ -378,7 +378,7 @@ Fault check_run_arguments(const Options& options) {
   }
 #if !PARCELMIX_READS_CLASSES
   if (options.stratify || options.summary || options.summary_file) {
-    return std::string("--stratify and --summary read annotations, which this build cannot do");
+    return std::string("--stratify, --summary and --summary-file read annotations, which this build cannot do");
   }
 #endif
   const std::string count = needs_group_count ? options.job_argv[3] : std::string();

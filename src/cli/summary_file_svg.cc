@@ -92,6 +92,8 @@ std::string percent(double value) {
 std::string points(double difference) {
   char text[32];
   const double magnitude = std::fabs(100 * difference);
+  // Equal shares, but for the last bits of a division.
+  if (magnitude < 0.005) return "\xC2\xB1" "0";
   std::snprintf(text, sizeof text, magnitude < 1 ? "%s%.2f" : "%s%.1f", difference < 0 ? "\xE2\x88\x92" : "+",
                 magnitude);
   return text;
@@ -201,7 +203,9 @@ std::string summary_svg(const BalanceReport& report) {
   std::vector<Series> series = {{"all", whole_colour, false, &report.counts.whole}};
   std::size_t widest_name = 3;
   for (std::size_t index = 0; index < report.destinations.size(); ++index) {
-    const char* colour = destination_colours[index % (sizeof destination_colours / sizeof *destination_colours)];
+    // A fold's training view takes the colour of the fold's val group, paler.
+    const std::size_t hue = index < report.groups ? index : index - report.groups;
+    const char* colour = destination_colours[hue % (sizeof destination_colours / sizeof *destination_colours)];
     series.push_back({report.destinations[index], colour, index >= report.groups, &report.counts.destinations[index]});
     widest_name = std::max(widest_name, characters_of(shortened(report.destinations[index])));
   }

@@ -85,9 +85,14 @@ TEST(Options, FaultsOfTheNewOptionsStopTheRun) {
       {{"in", "out", "2", "--export-plan", "rclone"}, "option --export-plan needs a folder after its format"},
 #if PARCELMIX_READS_CLASSES
       {{"--summary", "in", "out", "-1"}, "--summary needs GROUPS of 1 or more, not '-1'"},
+      {{"--summary-file", "s.json", "in", "out", "-1"}, "--summary-file needs GROUPS of 1 or more, not '-1'"},
 #else
-      {{"--summary", "in", "out", "2"}, "--stratify and --summary read annotations, which this build cannot do"},
+      {{"--summary", "in", "out", "2"},
+       "--stratify, --summary and --summary-file read annotations, which this build cannot do"},
 #endif
+      {{"--summary-file", "balance.txt", "in", "out", "2"},
+       "invalid --summary-file 'balance.txt': the name ends in .json, .csv or .svg"},
+      {{"--summary-file", "json", "in", "out", "2"}, "invalid --summary-file 'json': the name ends in .json, .csv or .svg"},
   };
   for (const auto& c : cases) {
     const ParsedOptions parsed = parse(c.words);
