@@ -9,6 +9,7 @@
 #include "cli/output_paths.h"
 #include "cli/plain_report.h"
 #include "cli/run_job.h"
+#include "cli/split_audit.h"
 #include "host/native/os/command_process.h"
 
 using parcelmix::cli::Action;
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     case Action::show_version:
       std::fputs(version_text, stdout);
       return finish(ExitStatus::success);
+    case Action::audit_split:
+      return finish(parcelmix::cli::run_audit(parsed.options, stdout, stderr));
     case Action::run_job:
       break;
   }

@@ -208,6 +208,8 @@ const std::vector<OptionEntry> options_in_help_order = {
     {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
     {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
      set_manifest},
+    {"--audit", 0, nullptr, "with DIR alone: report the samples an existing split puts in two parts",
+     set_action<Action::audit_split>},
     {"--dry-run", 'n', nullptr, "print the run's lines and fail alike, making nothing",
      set_flag<&Options::dry_run>},
     {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
@@ -400,6 +402,17 @@ Fault check_run_arguments(const Options& options) {
   return std::nullopt;
 }
 
+// --audit DIR reads a split and makes nothing: the options that make a
+// plan or files have nothing to act on.
+Fault check_audit_arguments(const Options& options) {
+  if (deals_by_plan(options) || options.manifest || options.dry_run || options.check) {
+    return std::string("--audit makes nothing: it takes no option that plans, places or previews a split");
+  }
+  if (options.job_argv.size() < 2) return std::string("--audit needs DIR");
+  if (options.job_argv.size() > 2) return "--audit takes DIR alone: extra operand '" + options.job_argv[2] + "'";
+  return std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<OptionEntry>& option_table() { return options_in_help_order; }
@@ -469,6 +482,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     }
   }
   if (options.action == Action::run_job) fail(check_run_arguments(options));
+  if (options.action == Action::audit_split) fail(check_audit_arguments(options));
   return parsed;
 }
 
@@ -493,6 +507,7 @@ std::string usage_error_text(const std::string& program, const std::string& faul
 
 std::string help_text(const std::string& program) {
   std::string text = usage_line(program) + "\n       " + planned_command_form(program) + "\n"
+                     "       " + program + " --audit DIR\n"
                      "\n"
                      "Splits the Pascal VOC dataset in IN_DIR (JPEGImages/<stem>.jpg and\n"
                      "Annotations/<stem>.xml) under OUT_DIR in random order: into named parts\n"

@@ -24,7 +24,7 @@ enum class ExitStatus : int {
   terminated = 143,
 };
 
-enum class Action { run_job, show_help, show_version };
+enum class Action { run_job, audit_split, show_help, show_version };
 
 // How a failed run is reported on stderr.
 enum class ReportStyle {
