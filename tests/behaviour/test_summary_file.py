@@ -226,8 +226,14 @@ class SummaryFileTest(CommandTest):
             self.assertEqual(sorted(groups_of(result.stdout)), ['train', 'val'])
         self.assertEqual(sorted(os.listdir(place)), ['a-file', 'a-folder.json', 'data'] +
                          sorted('out-' + path.replace(os.sep, '-') for path, _ in cases))
+        # A check and a preview foresee the fault and make nothing.
+        path, fault = cases[0]
+        for option, said in (('--check', '%s: check: %s' % (COMMAND, fault)), ('--dry-run', '%s: %s' % (COMMAND, fault))):
+            result = run([COMMAND] + SPLIT + [option, '--summary-file', path, 'data', 'foreseen'], place, out='foreseen')
+            self.assertEqual((result.status, result.tree), (1, {}), option)
+            self.assertIn(said, result.stderr)
 
-    def test_a_dry_run_writes_no_summary_and_an_unknown_extension_is_a_usage_error(self):
+    def test_a_dry_run_writes_no_summary_and_a_bad_name_is_a_usage_error(self):
         place = self.dataset()
         dry = run([COMMAND] + SPLIT + ['--dry-run', '--summary-file', 's.svg', 'data', 'out'], place)
         self.assertEqual((dry.status, dry.tree), (0, {}), dry.stderr)
@@ -235,6 +241,11 @@ class SummaryFileTest(CommandTest):
         wrong = run([COMMAND] + SPLIT + ['--summary-file', 's.txt', 'data', 'out'], place)
         self.assertEqual((wrong.status, wrong.stdout, wrong.tree), (2, '', {}))
         self.assertEqual(wrong.stderr, usage_error("invalid --summary-file 's.txt': the name ends in .json, .csv or .svg"))
+        # Where the next run would take it for a sample.
+        inside = run([COMMAND] + SPLIT + ['--summary-file', 'data/Annotations/s.json', 'data', 'out'], place)
+        self.assertEqual((inside.status, inside.tree), (2, {}))
+        self.assertEqual(inside.stderr, usage_error("--summary-file 'data/Annotations/s.json' would be written into "
+                                                    "'data/Annotations', which the run reads"))
 
 
 class SummaryPictureTest(CommandTest):
