@@ -57,6 +57,7 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       jobs_(jobs),
       reads_classes_(options.stratify || options.summary || options.summary_file),
       stratifies_(options.stratify),
+      box_counts_(options.summary_file ? plan::BoxCounts::counted : plan::BoxCounts::left_out),
       annotations_folder_(input_folder(options, Text::annotations)) {}
 
 const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<std::string>& names) {
@@ -81,7 +82,7 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
           return native::os_path_join(annotations_folder_,
                                       native::os_path_splitext(order[index]).first + text_bytes(Text::xml_extension));
         },
-        jobs_);
+        jobs_, box_counts_);
   }
   plan_ = plan::deal(grouping_, std::move(order), stratifies_ ? &*classes_ : nullptr);
   return *plan_;

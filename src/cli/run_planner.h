@@ -42,6 +42,7 @@ class RunPlanner {
   unsigned jobs_;
   bool reads_classes_;
   bool stratifies_;
+  plan::BoxCounts box_counts_;
   std::string annotations_folder_;
   // The listing the plan was made for, as its length and a 64-bit hash of
   // its names in order: a copy would double the memory of a large listing.

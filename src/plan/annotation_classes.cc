@@ -314,18 +314,21 @@ class Workers {
 
 }  // namespace
 
-ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs) {
-  return read_class_table(files, paths.size(), [&paths](std::size_t index) { return paths[index]; }, jobs);
+ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs,
+                            BoxCounts boxes) {
+  return read_class_table(files, paths.size(), [&paths](std::size_t index) { return paths[index]; }, jobs, boxes);
 }
 
 ClassTable read_class_table(native::FileSystem& files, std::size_t count,
-                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs) {
+                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs,
+                            BoxCounts boxes) {
 #if !PARCELMIX_READS_CLASSES
   refuse_class_reading();
 #endif
   ClassTable table;
   table.held.resize(count);
-  table.boxes.resize(count);
+  const bool counts_boxes = boxes == BoxCounts::counted;
+  if (counts_boxes) table.boxes.resize(count);
   table.objects.resize(count);
   ClassInterner interner;
   FirstFailure first_failure(count);
@@ -341,7 +344,7 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
         const std::string path = path_of(index);
         const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
         interner.intern(annotation.classes, table.held[index]);
-        table.boxes[index] = annotation.boxes;
+        if (counts_boxes) table.boxes[index] = annotation.boxes;
         table.objects[index] = annotation.objects;
       } catch (...) {
         first_failure.record(index, std::current_exception());

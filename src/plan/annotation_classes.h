@@ -49,21 +49,28 @@ AnnotationObjects parse_annotation(const std::string& bytes, const std::string& 
 struct ClassTable {
   std::vector<std::string> names;                // every class met, sorted bytewise
   std::vector<std::vector<std::uint32_t>> held;  // per sample: indices into names, ascending
-  std::vector<std::vector<std::uint32_t>> boxes; // per sample: per class in held, its objects
+  // Per sample, per class in held, its objects; empty unless asked for,
+  // since a row of its own costs a large dataset about 56 bytes a sample.
+  std::vector<std::vector<std::uint32_t>> boxes;
   std::vector<std::size_t> objects;              // per sample: its object count
 };
+
+// Whether a table holds each class's boxes (ClassTable::boxes).
+enum class BoxCounts { left_out, counted };
 
 // Reads the annotation at each path through files, on up to jobs threads;
 // row i of the table is paths[i]. The failure of the first path (in the
 // order given) that fails is thrown: an AnnotationError, or the file
 // system's HostError (also for a file over 4 MiB, which is not read).
-ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs);
+ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs,
+                            BoxCounts boxes = BoxCounts::left_out);
 
 // The same for count samples whose paths path_of(i) makes when each is read,
 // so that a large dataset's paths are never all held at once. path_of is
 // called from the reading threads.
 ClassTable read_class_table(native::FileSystem& files, std::size_t count,
-                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs);
+                            const std::function<std::string(std::size_t)>& path_of, unsigned jobs,
+                            BoxCounts boxes = BoxCounts::left_out);
 
 }  // namespace parcelmix::plan
 

@@ -14,7 +14,7 @@ void count_sample(ClassCounts& counts, const ClassTable& classes, std::size_t sa
   const auto& held = classes.held[sample];
   for (std::size_t index = 0; index < held.size(); ++index) {
     ++counts.images[held[index]];
-    counts.boxes[held[index]] += classes.boxes[sample][index];
+    if (!classes.boxes.empty()) counts.boxes[held[index]] += classes.boxes[sample][index];
   }
 }
 

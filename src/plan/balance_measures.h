@@ -28,7 +28,7 @@ struct DestinationCounts {
   std::vector<ClassCounts> destinations;  // as destinations(plan) numbers them: groups, then views
 };
 
-// classes: rows indexed by each placement's sample.
+// classes: rows indexed by each placement's sample, read with their boxes.
 DestinationCounts count_destinations(const Plan& plan, const ClassTable& classes);
 
 // The measures over the plan's groups: the parts a sample is in exactly one

@@ -161,12 +161,13 @@ TEST(AnnotationClassTable, HoldsEachSampleClassesByIndex) {
   };
   const std::vector<std::string> paths = {"c.xml", "a.xml", "b.xml", "d.xml"};
   for (unsigned jobs : {1u, 8u}) {
-    const ClassTable table = read_class_table(files, paths, jobs);
+    const ClassTable table = read_class_table(files, paths, jobs, BoxCounts::counted);
     EXPECT_EQ(table.names, (std::vector<std::string>{"cat", "dog", "person", "zebra", "\xC3\xA9t\xC3\xA9"}));
     EXPECT_EQ(table.held, (std::vector<std::vector<std::uint32_t>>{{2, 3}, {0, 1}, {}, {4}})) << jobs;
     EXPECT_EQ(table.objects, (std::vector<std::size_t>{2, 3, 0, 1})) << jobs;
     // a.xml's two dogs are two boxes of one class held.
     EXPECT_EQ(table.boxes, (std::vector<std::vector<std::uint32_t>>{{1, 1}, {1, 2}, {}, {1}})) << jobs;
+    EXPECT_TRUE(read_class_table(files, paths, jobs).boxes.empty()) << jobs;
   }
   const ClassTable empty = read_class_table(files, {}, 8);
   EXPECT_TRUE(empty.names.empty() && empty.held.empty() && empty.objects.empty());
