@@ -82,6 +82,7 @@ std::string number(double value) {
 }
 
 std::string percent(double value) {
+  if (value == 0) return "0%";
   char text[32];
   // Rare classes need the second decimal to tell their parts apart.
   std::snprintf(text, sizeof text, value < 0.01 ? "%.2f%%" : "%.1f%%", 100 * value);
@@ -176,7 +177,10 @@ std::string panel_block(const std::vector<Series>& series, Measure measure, std:
     std::string label = percent(*value);
     const auto whole = share_of(series.front(), measure, c);
     if (row != 0 && whole) label += "<tspan fill=\"#777\"> " + points(*value - *whole) + "</tspan>";
-    svg += text_at(x0 + bar_span + 6, y + bar_height - 1.5, label, "font-size=\"10.5\" fill=\"#222\"");
+    // A destination without a class the dataset has stands out in red.
+    const bool missing = *value == 0 && whole.value_or(0) > 0;
+    svg += text_at(x0 + bar_span + 6, y + bar_height - 1.5, label,
+                   missing ? "font-size=\"10.5\" font-weight=\"bold\" fill=\"#C0392B\"" : "font-size=\"10.5\" fill=\"#222\"");
   }
   // The whole dataset's share across every bar of the class.
   if (const auto whole = share_of(series.front(), measure, c)) {
@@ -192,7 +196,7 @@ std::string measure_text(const char* name, const std::optional<double>& value) {
   if (value) {
     std::snprintf(text, sizeof text, "%s %.4g", name, *value);
   } else {
-    std::snprintf(text, sizeof text, "%s \xE2\x80\x93", name);
+    std::snprintf(text, sizeof text, "%s undefined", name);
   }
   return text;
 }
@@ -227,11 +231,12 @@ std::string summary_svg(const BalanceReport& report) {
   if (views != 0) about += " and " + std::to_string(views) + " views";
   body += text_at(margin, margin + 36, escaped(about), "font-size=\"13\" fill=\"#333\"");
   const plan::BalanceMeasures& measures = report.measures;
-  const std::string balance = measure_text("LD", measures.label_distribution) + "   ED " +
+  const std::string balance = measure_text("LD", measures.label_distribution) + " \xC2\xB7 ED " +
                               summary_text::decimal(std::round(measures.examples_distribution * 100) / 100) +
-                              "   FZ " + std::to_string(measures.groups_missing_a_class) + "   " +
+                              " \xC2\xB7 FZ " + std::to_string(measures.groups_missing_a_class) + " \xC2\xB7 " +
                               measure_text("LPD", measures.label_pair_distribution) +
-                              "   (over the groups; 0 is a perfect balance)";
+                              "   (over the groups; 0 is a perfect balance; undefined where a group is empty "
+                              "or every sample of one holds a label)";
   body += text_at(margin, margin + 56, escaped(balance), "font-size=\"12\" fill=\"#333\"");
 
   // The legend: every series with its colour; views are paler, since they
