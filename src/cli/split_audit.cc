@@ -14,7 +14,7 @@ namespace {
 
 // A list is read whole; a million stems of a dozen bytes take 13 MB.
 constexpr std::size_t list_size_limit = std::size_t{1} << 30;
-constexpr char list_extension[] = ".txt";
+const std::string list_extension = ".txt";
 
 std::vector<std::string> sorted_entries(native::FileSystem& files, const std::string& folder) {
   std::vector<std::string> entries = files.list_folder(folder);
@@ -56,55 +56,72 @@ ListLines list_lines(const std::string& contents) {
   return lines;
 }
 
-// "fold1_train" is part "train" of fold "fold1"; "train" is in no fold.
-std::pair<std::string, std::string> scope_and_name(const std::string& list_name) {
-  const std::size_t underscore = list_name.rfind('_');
-  if (underscore == std::string::npos) return {std::string(), list_name};
-  return {list_name.substr(0, underscore), list_name.substr(underscore + 1)};
+std::string lists_folder_of(const std::string& root) {
+  return native::os_path_join(native::os_path_join(root, "ImageSets"), "Main");
 }
 
-void leave_out_unions(AuditedSplit& split) {
+// The split as it is read: its parts, and each part's name within its
+// scope ("train" of "fold1/train" or of "fold1_train"), which tells a
+// union of two parts by its name.
+struct SplitReading {
+  AuditedSplit split;
+  std::vector<std::string> own_names;
+
+  void add(std::string name, std::string scope, std::string own_name, std::vector<std::string> stems) {
+    split.parts.push_back(AuditedPart{std::move(name), std::move(scope), std::move(stems)});
+    own_names.push_back(std::move(own_name));
+  }
+
   // A part named as two others of its scope run together (trainval of
   // train and val) holds them both again: it is their union, no part.
-  std::vector<AuditedPart> kept;
-  for (const AuditedPart& part : split.parts) {
-    const std::string own = scope_and_name(part.name).second;
-    std::string union_of;
-    for (const AuditedPart& first : split.parts) {
-      for (const AuditedPart& second : split.parts) {
-        if (&first == &second || first.scope != part.scope || second.scope != part.scope) continue;
-        if (scope_and_name(first.name).second + scope_and_name(second.name).second == own) {
-          union_of = first.name + list_extension + "' and '" + second.name + list_extension;
+  AuditedSplit without_unions() && {
+    AuditedSplit kept{split.source, {}, std::move(split.left_out)};
+    const std::vector<AuditedPart>& parts = split.parts;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+      std::string union_of;
+      for (std::size_t first = 0; first < parts.size(); ++first) {
+        for (std::size_t second = 0; second < parts.size(); ++second) {
+          if (first == second || parts[first].scope != parts[index].scope ||
+              parts[second].scope != parts[index].scope) {
+            continue;
+          }
+          if (own_names[first] + own_names[second] == own_names[index]) {
+            union_of = parts[first].name + "' and '" + parts[second].name;
+          }
         }
       }
+      if (union_of.empty()) {
+        kept.parts.push_back(parts[index]);
+      } else {
+        kept.left_out.push_back("list '" + parts[index].name + "': the union of '" + union_of + "'");
+      }
     }
-    if (union_of.empty()) {
-      kept.push_back(part);
-    } else {
-      split.left_out.push_back("'" + part.name + list_extension + "', the union of '" + union_of + "'");
-    }
+    return kept;
   }
-  split.parts = std::move(kept);
-}
+};
 
-AuditedSplit read_lists(native::FileSystem& files, const std::string& folder) {
-  AuditedSplit split;
-  split.source = "the lists in '" + folder + "'";
+// The lists in folder as parts. In a fold's root (scope given) each list
+// is a part of the fold, named after it ("fold1/train"); in the dataset's
+// own folder a list "fold1_train" is part "train" of fold "fold1".
+void add_lists(native::FileSystem& files, const std::string& folder, const std::string& scope, SplitReading& reading) {
   for (const std::string& entry : sorted_entries(files, folder)) {
-    const std::string extension = native::os_path_splitext(entry).second;
+    const auto [name, extension] = native::os_path_splitext(entry);
     if (extension != list_extension) continue;
     const std::string path = native::os_path_join(folder, entry);
     if (!files.is_regular_file(path)) continue;
+    const std::string shown = scope.empty() ? name : scope + "/" + name;
     ListLines lines = list_lines(files.read_file(path, list_size_limit));
     if (lines.two_columns) {
-      split.left_out.push_back("'" + entry + "', a list of one class");
+      reading.split.left_out.push_back("list '" + shown + "': a list of one class");
       continue;
     }
-    const std::string name = native::os_path_splitext(entry).first;
-    split.parts.push_back(AuditedPart{name, scope_and_name(name).first, std::move(lines.stems)});
+    const std::size_t underscore = name.rfind('_');
+    if (!scope.empty() || underscore == std::string::npos) {
+      reading.add(shown, scope, name, std::move(lines.stems));
+    } else {
+      reading.add(shown, name.substr(0, underscore), name.substr(underscore + 1), std::move(lines.stems));
+    }
   }
-  leave_out_unions(split);
-  return split;
 }
 
 // The stems of a part folder: its annotations' names less their extension.
@@ -121,39 +138,55 @@ bool holds_annotations(native::FileSystem& files, const std::string& folder) {
   return is_folder(files, native::os_path_join(folder, text_bytes(Text::annotations)));
 }
 
-AuditedSplit read_part_folders(native::FileSystem& files, const std::string& folder) {
-  AuditedSplit split;
-  split.source = "the part folders in '" + folder + "'";
+// How many lists a folder of lists holds; none where there is no such folder.
+std::size_t list_count(native::FileSystem& files, const std::string& root) {
+  const std::string folder = lists_folder_of(root);
+  if (!is_folder(files, folder)) return 0;
+  std::size_t count = 0;
+  for (const std::string& entry : files.list_folder(folder)) count += native::os_path_splitext(entry).second == list_extension;
+  return count;
+}
+
+void add_part_folders(native::FileSystem& files, const std::string& folder, SplitReading& reading) {
   for (const std::string& entry : sorted_entries(files, folder)) {
     const std::string path = native::os_path_join(folder, entry);
-    if (holds_annotations(files, path)) {
-      split.parts.push_back(AuditedPart{entry, std::string(), part_stems(files, path)});
-      continue;
-    }
-    if (!is_folder(files, path)) continue;
-    // A fold's folder holds its parts.
-    for (const std::string& inner : sorted_entries(files, path)) {
-      const std::string inner_path = native::os_path_join(path, inner);
-      if (holds_annotations(files, inner_path)) {
-        split.parts.push_back(AuditedPart{entry + "/" + inner, entry, part_stems(files, inner_path)});
+    // A fold's root of lists names its parts in lists beside links to the
+    // dataset's folders; a part folder of --imagesets holds one list, its own.
+    if (list_count(files, path) > 1) {
+      add_lists(files, lists_folder_of(path), entry, reading);
+    } else if (holds_annotations(files, path)) {
+      reading.add(entry, std::string(), entry, part_stems(files, path));
+    } else if (is_folder(files, path)) {
+      // A fold's folder holds its parts.
+      for (const std::string& inner : sorted_entries(files, path)) {
+        const std::string inner_path = native::os_path_join(path, inner);
+        if (holds_annotations(files, inner_path)) {
+          reading.add(entry + "/" + inner, entry, inner, part_stems(files, inner_path));
+        }
       }
     }
   }
-  return split;
 }
 
 }  // namespace
 
 std::variant<AuditedSplit, std::string> read_split(native::FileSystem& files, const std::string& folder) {
-  const std::string lists = native::os_path_join(native::os_path_join(folder, "ImageSets"), "Main");
-  AuditedSplit split;
+  const std::string lists = lists_folder_of(folder);
+  SplitReading reading;
   try {
-    // IN_DIR itself holds Annotations: its lists are the split, never its
-    // own folders.
-    split = is_folder(files, lists) ? read_lists(files, lists) : read_part_folders(files, folder);
+    // A dataset holds Annotations itself: its lists are the split, never
+    // its own folders.
+    if (is_folder(files, lists)) {
+      reading.split.source = "the lists in '" + lists + "'";
+      add_lists(files, lists, std::string(), reading);
+    } else {
+      reading.split.source = "the parts in '" + folder + "'";
+      add_part_folders(files, folder, reading);
+    }
   } catch (const native::HostError& error) {
     return "cannot read the split in '" + folder + "': " + error.message();
   }
+  AuditedSplit split = std::move(reading).without_unions();
   if (split.parts.empty()) {
     return "no split found in '" + folder + "': no list in '" + lists + "' and no folder holding '" +
            text_bytes(Text::annotations) + "'";

@@ -1,7 +1,8 @@
 // --audit DIR: reads a split that already exists and reports the samples it
 // puts in more than one part, making nothing. The split is DIR's VOC lists
-// (DIR/ImageSets/Main/<part>.txt), or else the part folders of an earlier
-// run (DIR/<part>/Annotations, and DIR/<fold>/<part>/Annotations for folds).
+// (DIR/ImageSets/Main/<part>.txt), or else the parts of an earlier run: part
+// folders (DIR/<part>/Annotations, DIR/<fold>/<part>/Annotations for folds)
+// or the lists of fold roots (DIR/<fold>/ImageSets/Main/<part>.txt).
 #ifndef PARCELMIX_CLI_SPLIT_AUDIT_H
 #define PARCELMIX_CLI_SPLIT_AUDIT_H
 
@@ -25,7 +26,7 @@ struct AuditedPart {
 };
 
 struct AuditedSplit {
-  std::string source;  // what was read: "lists in 'd/ImageSets/Main'", "part folders in 'd'"
+  std::string source;  // what was read: "the lists in 'd/ImageSets/Main'", "the parts in 'd'"
   std::vector<AuditedPart> parts;
   // Lists not read as parts, each with why: VOC's per-class lists, and a
   // list that names the union of two others (VOC's trainval).

@@ -11,6 +11,12 @@ from voc_fixtures import make_dataset, write
 LEFT_OUT = COMMAND + ': audit: left out '
 
 
+def without_unions(stderr):
+    """stderr less the notes of lists left out as the union of two others
+    (the trainval lists that --lists-only writes beside train and val)."""
+    return ''.join(line for line in stderr.splitlines(True) if not (line.startswith(LEFT_OUT) and 'union' in line))
+
+
 def write_lists(place, lists):
     folder = os.path.join(place, 'data', 'ImageSets', 'Main')
     os.makedirs(folder)
@@ -40,8 +46,8 @@ class AuditTest(CommandTest):
               'fold2_train': ['c', 'd'], 'fold2_val': ['a', 'b']},
              "0 in more than one part, of the lists in 'data/ImageSets/Main' (fold1_train 2, fold1_val 2, "
              "fold2_train 2, fold2_val 2, test 1, train 2, val 1)\n",
-             LEFT_OUT + "'dog_train.txt', a list of one class\n" +
-             LEFT_OUT + "'trainval.txt', the union of 'train.txt' and 'val.txt'\n", 0),
+             LEFT_OUT + "list 'dog_train': a list of one class\n" +
+             LEFT_OUT + "list 'trainval': the union of 'train' and 'val'\n", 0),
             ({'fold1_train': ['a', 'b', 'c'], 'fold1_val': ['c', 'd']},
              'c: fold1_train, fold1_val\n'
              "1 in more than one part, of the lists in 'data/ImageSets/Main' (fold1_train 3, fold1_val 2)\n", '', 1),
@@ -55,19 +61,22 @@ class AuditTest(CommandTest):
     def test_the_part_folders_of_an_earlier_run(self):
         place = self.place('folders')
         make_dataset(place, ['a', 'b', 'c', 'd'])
-        for options, out in ((['--split', 'train=1,val=1'], 'parts'), (['--folds', '2'], 'folds')):
+        # Part folders, folds' part folders, and folds' roots of lists.
+        for options, out in ((['--split', 'train=1,val=1'], 'parts'), (['--folds', '2'], 'folds'),
+                             (['--folds', '2', '--lists-only'], 'fold-lists')):
             made = run([COMMAND, '--seed', '3'] + options + ['data', out], place, out=out)
             self.assertEqual(made.status, 0, made.stderr)
             clean = self.audit(place, out)
-            self.assertEqual((clean.status, clean.stderr), (0, ''), out)
-            self.assertTrue(clean.stdout.startswith("0 in more than one part, of the part folders in '%s'" % out))
+            self.assertEqual(clean.status, 0, out)
+            self.assertEqual(without_unions(clean.stderr), '', out)
+            self.assertTrue(clean.stdout.startswith("0 in more than one part, of the parts in '%s'" % out))
         # The same image saved into both parts of the split.
         train = os.listdir(os.path.join(place, 'parts', 'train', 'Annotations'))
         write(os.path.join(place, 'parts', 'val', 'Annotations', train[0]), 'again')
         leaking = self.audit(place, 'parts')
         self.assertEqual(leaking.status, 1)
         self.assertEqual(leaking.stdout, '%s: train, val\n'
-                         "1 in more than one part, of the part folders in 'parts' (train 2, val 3)\n"
+                         "1 in more than one part, of the parts in 'parts' (train 2, val 3)\n"
                          % train[0][:-len('.xml')])
 
     def test_no_split_to_read_and_options_that_would_make_one(self):
