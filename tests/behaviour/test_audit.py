@@ -5,7 +5,7 @@
 import os
 
 from test_command import COMMAND, CommandTest, run
-from test_options import usage_error
+from test_options import planned_usage_error, usage_error
 from voc_fixtures import make_dataset, write
 
 LEFT_OUT = COMMAND + ': audit: left out '
@@ -88,9 +88,11 @@ class AuditTest(CommandTest):
                                           "directory: 'missing'")]:
             result = self.audit(place, folder)
             self.assertEqual((result.status, result.stdout, result.stderr), (1, '', '%s: %s\n' % (COMMAND, fault)))
-        for args, fault in [(['--split', 'a=1', 'data'], '--audit makes nothing: it takes no option that plans, '
-                                                         'places or previews a split'),
-                            (['data', 'out'], "--audit takes DIR alone: extra operand 'out'"),
-                            ([], '--audit needs DIR')]:
+        # A command line naming --split shows that form's synopsis.
+        faults = [(['--split', 'a=1', 'data'], planned_usage_error('--audit makes nothing: it takes no option that '
+                                                                  'plans, places or previews a split')),
+                  (['data', 'out'], usage_error("--audit takes DIR alone: extra operand 'out'")),
+                  ([], usage_error('--audit needs DIR'))]
+        for args, stderr in faults:
             result = run([COMMAND, '--audit'] + args, place)
-            self.assertEqual((result.status, result.stdout, result.stderr), (2, '', usage_error(fault)), args)
+            self.assertEqual((result.status, result.stdout, result.stderr), (2, '', stderr), args)

@@ -13,7 +13,7 @@ import zlib
 import xml.etree.ElementTree as ElementTree
 
 from test_command import COMMAND, CommandTest, run
-from test_options import usage_error
+from test_options import planned_usage_error
 from test_splits import groups_of
 from voc_fixtures import make_dataset, read, write
 
@@ -240,12 +240,13 @@ class SummaryFileTest(CommandTest):
         self.assertFalse(os.path.exists(os.path.join(place, 's.svg')))
         wrong = run([COMMAND] + SPLIT + ['--summary-file', 's.txt', 'data', 'out'], place)
         self.assertEqual((wrong.status, wrong.stdout, wrong.tree), (2, '', {}))
-        self.assertEqual(wrong.stderr, usage_error("invalid --summary-file 's.txt': the name ends in .json, .csv or .svg"))
+        self.assertEqual(wrong.stderr,
+                         planned_usage_error("invalid --summary-file 's.txt': the name ends in .json, .csv or .svg"))
         # Where the next run would take it for a sample.
         inside = run([COMMAND] + SPLIT + ['--summary-file', 'data/Annotations/s.json', 'data', 'out'], place)
         self.assertEqual((inside.status, inside.tree), (2, {}))
-        self.assertEqual(inside.stderr, usage_error("--summary-file 'data/Annotations/s.json' would be written into "
-                                                    "'data/Annotations', which the run reads"))
+        self.assertEqual(inside.stderr, planned_usage_error("--summary-file 'data/Annotations/s.json' would be "
+                                                            "written into 'data/Annotations', which the run reads"))
 
 
 class SummaryPictureTest(CommandTest):
