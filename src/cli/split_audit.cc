@@ -143,7 +143,8 @@ std::size_t list_count(native::FileSystem& files, const std::string& root) {
   const std::string folder = lists_folder_of(root);
   if (!is_folder(files, folder)) return 0;
   std::size_t count = 0;
-  for (const std::string& entry : files.list_folder(folder)) count += native::os_path_splitext(entry).second == list_extension;
+  for (const std::string& entry : files.list_folder(folder))
+    count += native::os_path_splitext(entry).second == list_extension;
   return count;
 }
 

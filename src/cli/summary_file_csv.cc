@@ -18,10 +18,9 @@ void add_rows(std::string& csv, const BalanceReport& report, const std::string& 
   for (std::size_t c = 0; c < report.class_names.size(); ++c) {
     csv += csv_field(name) + "," + kind + "," + csv_field(report.class_names[c]) + "," +
            std::to_string(counts.samples) + "," + std::to_string(counts.objects) + "," +
-           std::to_string(counts.images[c]) + "," +
-           share_field(summary_text::share(counts.images[c], counts.samples)) + "," +
-           std::to_string(counts.boxes[c]) + "," + share_field(summary_text::share(counts.boxes[c], counts.objects)) +
-           "\n";
+           std::to_string(counts.images[c]) + "," + share_field(summary_text::share(counts.images[c], counts.samples)) +
+           "," + std::to_string(counts.boxes[c]) + "," +
+           share_field(summary_text::share(counts.boxes[c], counts.objects)) + "\n";
   }
 }
 

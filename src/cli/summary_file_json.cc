@@ -31,9 +31,7 @@ std::string quoted(const std::string& text) {
 
 std::string number_or_null(const std::optional<double>& value) { return value ? decimal(*value) : "null"; }
 
-std::string count_or_null(const std::optional<std::size_t>& value) {
-  return value ? std::to_string(*value) : "null";
-}
+std::string count_or_null(const std::optional<std::size_t>& value) { return value ? std::to_string(*value) : "null"; }
 
 // samples, objects and the classes of one destination; indent is that of
 // the object's own keys.
@@ -62,8 +60,8 @@ std::string summary_json(const BalanceReport& report) {
   for (std::size_t index = 0; index < report.destinations.size(); ++index) {
     const bool group = index < report.groups;
     json += index == 0 ? "\n" : ",\n";
-    json += "    {\n      \"name\": " + quoted(report.destinations[index]) + ",\n      \"kind\": " +
-            (group ? "\"group\"" : "\"view\"") + ",\n";
+    json += "    {\n      \"name\": " + quoted(report.destinations[index]) +
+            ",\n      \"kind\": " + (group ? "\"group\"" : "\"view\"") + ",\n";
     if (group) json += "      \"wanted_share\": " + decimal(report.wanted_shares[index]) + ",\n";
     json += counts_members(report, report.counts.destinations[index], "      ") + "\n    }";
   }

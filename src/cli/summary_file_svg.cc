@@ -19,32 +19,42 @@ using summary_text::share;
 // Okabe and Ito's palette, which reads under every common colour
 // blindness, without its yellow (too pale on white), then a few of Tol's.
 constexpr const char* destination_colours[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7", "#D55E00",
-                                                "#56B4E9", "#999933", "#882255", "#44AA99", "#332288"};
+                                               "#56B4E9", "#999933", "#882255", "#44AA99", "#332288"};
 constexpr const char* whole_colour = "#3a3a3a";
 constexpr const char* font = "'DejaVu Sans', 'Liberation Sans', Arial, Helvetica, sans-serif";
 
 // The layout, in pixels.
 constexpr double margin = 24;
-constexpr double class_column = 170;   // the class's name and counts
-constexpr double bar_span = 250;        // a share of the whole axis
-constexpr double value_room = 100;      // the share and its distance after an axis
+constexpr double class_column = 170;  // the class's name and counts
+constexpr double bar_span = 250;      // a share of the whole axis
+constexpr double value_room = 100;    // the share and its distance after an axis
 constexpr double panel_gap = 26;
-constexpr double row_height = 15;       // one destination's bar and gap
+constexpr double row_height = 15;  // one destination's bar and gap
 constexpr double bar_height = 11;
-constexpr double block_head = 22;       // above a class's bars: its name, the axis
+constexpr double block_head = 22;  // above a class's bars: its name, the axis
 constexpr double block_gap = 12;
-constexpr double character_width = 6.6; // of 11px text, for the label column
+constexpr double character_width = 6.6;  // of 11px text, for the label column
 constexpr std::size_t longest_label = 24;
 
 std::string escaped(const std::string& text) {
   std::string xml;
   for (const char character : summary_text::utf8(text)) {
     switch (character) {
-      case '&': xml += "&amp;"; break;
-      case '<': xml += "&lt;"; break;
-      case '>': xml += "&gt;"; break;
-      case '"': xml += "&quot;"; break;
-      case '\'': xml += "&#39;"; break;
+      case '&':
+        xml += "&amp;";
+        break;
+      case '<':
+        xml += "&lt;";
+        break;
+      case '>':
+        xml += "&gt;";
+        break;
+      case '"':
+        xml += "&quot;";
+        break;
+      case '\'':
+        xml += "&#39;";
+        break;
       default:
         // XML 1.0 allows no other control character than tab and line ends.
         if (static_cast<unsigned char>(character) < 0x20 && character != '\t' && character != '\n') {
@@ -94,7 +104,7 @@ std::string points(double difference) {
   char text[32];
   const double magnitude = std::fabs(100 * difference);
   // Equal shares, but for the last bits of a division.
-  if (magnitude < 0.005) return "\xC2\xB1" "0";
+  if (magnitude < 0.005) return u8"\u00B10";  // a \u escape takes four digits: "±0"
   std::snprintf(text, sizeof text, magnitude < 1 ? "%s%.2f" : "%s%.1f", difference < 0 ? "\xE2\x88\x92" : "+",
                 magnitude);
   return text;
@@ -153,8 +163,7 @@ std::string panel_block(const std::vector<Series>& series, Measure measure, std:
   const double bars_bottom = bars_top + row_height * series.size() - (row_height - bar_height);
   const char* measure_name = measure == Measure::images ? "images" : "boxes";
   std::string svg = "<g class=\"panel\" data-class=\"" + escaped(class_name) + "\" data-measure=\"" + measure_name +
-                    "\" data-axis-end=\"" + summary_text::decimal(end) + "\" data-span=\"" + number(bar_span) +
-                    "\">\n";
+                    "\" data-axis-end=\"" + summary_text::decimal(end) + "\" data-span=\"" + number(bar_span) + "\">\n";
   svg += text_at(x0 + bar_span, top + block_head - 6, "axis 0\xE2\x80\x93" + percent(end),
                  "text-anchor=\"end\" font-size=\"10\" fill=\"#777\"");
   for (std::size_t row = 0; row < series.size(); ++row) {
@@ -170,8 +179,8 @@ std::string panel_block(const std::vector<Series>& series, Measure measure, std:
     svg += "<rect class=\"bar\" data-part=\"" + escaped(series[row].name) + "\" data-class=\"" + escaped(class_name) +
            "\" data-measure=\"" + measure_name + "\" data-share=\"" + summary_text::decimal(*value) + "\" x=\"" +
            number(x0) + "\" y=\"" + number(y) + "\" width=\"" + number(width) + "\" height=\"" + number(bar_height) +
-           "\" fill=\"" + series[row].colour + "\"" + (series[row].view ? " fill-opacity=\"0.55\"" : "") +
-           "><title>" + tooltip(series[row], measure, c, class_name) + "</title></rect>\n";
+           "\" fill=\"" + series[row].colour + "\"" + (series[row].view ? " fill-opacity=\"0.55\"" : "") + "><title>" +
+           tooltip(series[row], measure, c, class_name) + "</title></rect>\n";
     // The shares in a column of their own after the axis, where the dashed
     // line never crosses them; each part's with its distance from the whole's.
     std::string label = percent(*value);
@@ -179,14 +188,16 @@ std::string panel_block(const std::vector<Series>& series, Measure measure, std:
     if (row != 0 && whole) label += "<tspan fill=\"#777\"> " + points(*value - *whole) + "</tspan>";
     // A destination without a class the dataset has stands out in red.
     const bool missing = *value == 0 && whole.value_or(0) > 0;
-    svg += text_at(x0 + bar_span + 6, y + bar_height - 1.5, label,
-                   missing ? "font-size=\"10.5\" font-weight=\"bold\" fill=\"#C0392B\"" : "font-size=\"10.5\" fill=\"#222\"");
+    svg += text_at(
+        x0 + bar_span + 6, y + bar_height - 1.5, label,
+        missing ? "font-size=\"10.5\" font-weight=\"bold\" fill=\"#C0392B\"" : "font-size=\"10.5\" fill=\"#222\"");
   }
   // The whole dataset's share across every bar of the class.
   if (const auto whole = share_of(series.front(), measure, c)) {
     const double x = x0 + *whole / end * bar_span;
     svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(bars_top - 2) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(bars_bottom + 2) + "\" stroke=\"" + whole_colour + "\" stroke-width=\"1.2\" stroke-dasharray=\"3,2\"/>\n";
+           number(bars_bottom + 2) + "\" stroke=\"" + whole_colour +
+           "\" stroke-width=\"1.2\" stroke-dasharray=\"3,2\"/>\n";
   }
   return svg + "</g>\n";
 }
@@ -224,7 +235,8 @@ std::string summary_svg(const BalanceReport& report) {
   // so the body comes first and the opening tag, which states the size, last.
   const plan::ClassCounts& whole = report.counts.whole;
   std::string body = "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-  body += text_at(margin, margin + 14, "Class balance of the split", "font-size=\"20\" font-weight=\"bold\" fill=\"#111\"");
+  body +=
+      text_at(margin, margin + 14, "Class balance of the split", "font-size=\"20\" font-weight=\"bold\" fill=\"#111\"");
   std::string about = std::to_string(whole.samples) + " samples, " + std::to_string(whole.objects) + " objects, " +
                       std::to_string(class_count) + " classes in " + std::to_string(report.groups) + " groups";
   const std::size_t views = report.destinations.size() - report.groups;
@@ -257,7 +269,8 @@ std::string summary_svg(const BalanceReport& report) {
     legend_x += item_width;
   }
   const double titles_y = legend_y + 40;
-  body += text_at(images_x, titles_y, "Images holding the class", "font-size=\"13\" font-weight=\"bold\" fill=\"#111\"");
+  body +=
+      text_at(images_x, titles_y, "Images holding the class", "font-size=\"13\" font-weight=\"bold\" fill=\"#111\"");
   body += text_at(images_x, titles_y + 15, "share of each part&#39;s images; each class on its own axis",
                   "font-size=\"11\" fill=\"#555\"");
   body += text_at(boxes_x, titles_y, "Boxes of the class", "font-size=\"13\" font-weight=\"bold\" fill=\"#111\"");

@@ -119,7 +119,8 @@ BalanceMeasures balance_measures(const Plan& plan, const ClassTable& classes,
 
   double deviation = 0;
   for (std::size_t group = 0; group < group_count; ++group) {
-    deviation += std::fabs(static_cast<double>(group_sizes[group]) - static_cast<double>(samples) * wanted_shares[group]);
+    deviation +=
+        std::fabs(static_cast<double>(group_sizes[group]) - static_cast<double>(samples) * wanted_shares[group]);
   }
   measures.examples_distribution = group_count == 0 ? 0 : deviation / static_cast<double>(group_count);
 

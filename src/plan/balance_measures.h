@@ -54,8 +54,7 @@ struct BalanceMeasures {
 
 // wanted_shares: per group of the plan, its share of the samples as the
 // grouping asked for it (summing to 1).
-BalanceMeasures balance_measures(const Plan& plan, const ClassTable& classes,
-                                 const std::vector<double>& wanted_shares);
+BalanceMeasures balance_measures(const Plan& plan, const ClassTable& classes, const std::vector<double>& wanted_shares);
 
 }  // namespace parcelmix::plan
 

@@ -18,7 +18,8 @@ Plan plan_of(const std::vector<std::size_t>& groups, std::size_t group_count) {
   for (std::size_t group = 0; group < group_count; ++group) {
     plan.groups.push_back(std::to_string(group + 1));
     for (std::size_t sample = 0; sample < groups.size(); ++sample) {
-      if (groups[sample] == group) plan.placements.push_back(Placement{"s" + std::to_string(sample), sample, group, {}});
+      if (groups[sample] == group)
+        plan.placements.push_back(Placement{"s" + std::to_string(sample), sample, group, {}});
     }
   }
   return plan;
@@ -56,8 +57,14 @@ TEST(BalanceMeasures, HandCheckedAssignments) {
       {"sizes as wanted by weights", one_class, 1, {0, 0, 0, 0, 1, 1}, {4.0 / 6, 2.0 / 6}, 0.5, 0.0, 1},
       // Fewer holders than groups: the class cannot be in all of them, and
       // its absence is no miss. Whole 1/5; groups 1/1, 0/2, 0/2.
-      {"a class rarer than the groups", {{0}, {}, {}, {}, {}, {}}, 1, {0, 0, 1, 1, 2, 2}, {1.0 / 3, 1.0 / 3, 1.0 / 3},
-       (0.8 + 0.2 + 0.2) / 3, 0.0, 0},
+      {"a class rarer than the groups",
+       {{0}, {}, {}, {}, {}, {}},
+       1,
+       {0, 0, 1, 1, 2, 2},
+       {1.0 / 3, 1.0 / 3, 1.0 / 3},
+       (0.8 + 0.2 + 0.2) / 3,
+       0.0,
+       0},
       // Class 0: whole 3/3, groups 2/1 and 1/2; class 1 the mirror; class 2:
       // whole 1/5, groups 0/3 and 1/2.
       {"three classes", pairs, 3, {0, 1, 0, 1, 0, 1}, {0.5, 0.5}, (0.75 + 0.75 + 0.25) / 3, 0.0, 0},
@@ -106,8 +113,8 @@ TEST(BalanceMeasures, NoDistanceWhereARatioHasNoValue) {
   }
   // An empty group still counts for ED and FZ: 4 and 0 for 2 and 2, and
   // it misses the class held twice.
-  const BalanceMeasures empty_group = balance_measures(plan_of({0, 0, 0, 0}, 2), table_of({{0}, {0}, {}, {}}, 1),
-                                                       {0.5, 0.5});
+  const BalanceMeasures empty_group =
+      balance_measures(plan_of({0, 0, 0, 0}, 2), table_of({{0}, {0}, {}, {}}, 1), {0.5, 0.5});
   EXPECT_NEAR(empty_group.examples_distribution, 2.0, 1e-12);
   EXPECT_EQ(empty_group.groups_missing_a_class, 1u);
 }
