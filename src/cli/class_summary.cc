@@ -5,22 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/balance_measures.h"
+
 namespace parcelmix::cli {
 
 namespace {
 
 struct Row {
   std::string name;
-  std::size_t samples = 0;
-  std::size_t objects = 0;
-  std::vector<std::size_t> holding;  // per class
+  const plan::ClassCounts& counts;
 };
-
-void count_sample(Row& row, const plan::ClassTable& classes, std::size_t sample) {
-  ++row.samples;
-  row.objects += classes.objects[sample];
-  for (const std::uint32_t held : classes.held[sample]) ++row.holding[held];
-}
 
 std::string cell(std::size_t count, std::size_t of) {
   char share[32];
@@ -41,8 +35,8 @@ Table table_by_group(const std::vector<Row>& rows, const std::vector<std::string
   header.insert(header.end(), class_names.begin(), class_names.end());
   table.push_back(header);
   for (const Row& row : rows) {
-    std::vector<std::string> cells = {row.name, std::to_string(row.samples), std::to_string(row.objects)};
-    for (std::size_t held = 0; held < class_names.size(); ++held) cells.push_back(cell(row.holding[held], row.samples));
+    std::vector<std::string> cells = {row.name, std::to_string(row.counts.samples), std::to_string(row.counts.objects)};
+    for (std::size_t held = 0; held < class_names.size(); ++held) cells.push_back(cell(row.counts.images[held], row.counts.samples));
     table.push_back(std::move(cells));
   }
   return table;
@@ -56,10 +50,10 @@ Table table_by_class(const std::vector<Row>& rows, const std::vector<std::string
   for (std::size_t held = 0; held < class_names.size(); ++held) table[3 + held] = {class_names[held]};
   for (const Row& row : rows) {
     table[0].push_back(row.name);
-    table[1].push_back(std::to_string(row.samples));
-    table[2].push_back(std::to_string(row.objects));
+    table[1].push_back(std::to_string(row.counts.samples));
+    table[2].push_back(std::to_string(row.counts.objects));
     for (std::size_t held = 0; held < class_names.size(); ++held) {
-      table[3 + held].push_back(cell(row.holding[held], row.samples));
+      table[3 + held].push_back(cell(row.counts.images[held], row.counts.samples));
     }
   }
   return table;
@@ -116,17 +110,11 @@ std::string rendered(const Table& table) {
 }  // namespace
 
 std::string class_summary(const Plan& plan, const plan::ClassTable& classes) {
-  const std::size_t class_count = classes.names.size();
-  std::vector<Row> rows(1 + plan.groups.size() + plan.views.size());
-  rows[0].name = "all";
-  for (std::size_t group = 0; group < plan.groups.size(); ++group) rows[1 + group].name = plan.groups[group];
-  for (std::size_t view = 0; view < plan.views.size(); ++view) rows[1 + plan.groups.size() + view].name = plan.views[view];
-  for (Row& row : rows) row.holding.assign(class_count, 0);
-  for (const Placement& placement : plan.placements) {
-    count_sample(rows[0], classes, placement.sample);
-    count_sample(rows[1 + placement.group], classes, placement.sample);
-    for (const std::size_t view : placement.views) count_sample(rows[1 + plan.groups.size() + view], classes, placement.sample);
-  }
+  // Counted as the summary file counts them.
+  const plan::DestinationCounts counts = plan::count_destinations(plan, classes);
+  const std::vector<std::string> names = destinations(plan);
+  std::vector<Row> rows = {{"all", counts.whole}};
+  for (std::size_t index = 0; index < names.size(); ++index) rows.push_back({names[index], counts.destinations[index]});
 
   // Groups as rows and classes as columns reads best, while it fits; with
   // many classes, classes as rows and groups as columns.
