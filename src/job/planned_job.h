@@ -74,7 +74,7 @@ template <class Host>
 typename Host::Value ready_folder(Host& host, const typename Host::Value& root, const typename Host::Value& name,
                                   const typename Host::Value& sub) {
   auto folder = host.path_join(root, name, sub);
-  if (!host.truth(host.exists(folder))) host.makedirs(folder);
+  make_folder_if_missing(host, [&folder]() -> const typename Host::Value& { return folder; }, std::nullopt);
   return folder;
 }
 

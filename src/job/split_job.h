@@ -50,6 +50,7 @@
 #include <utility>
 
 #include "job/failure_record.h"
+#include "job/folder_step.h"
 #include "job/job_names.h"
 
 namespace parcelmix {
@@ -112,16 +113,10 @@ void open_group_folder(Host& host, const GroupFolderLines& lines, NameGroup name
   }
 
   host.at(lines.test_images);
-  if (!host.truth(host.exists(host.load(Var::jpg_out_dir)))) {
-    host.at(lines.make_images);
-    host.makedirs(host.load(Var::jpg_out_dir));
-  }
+  make_folder_if_missing(host, [&host] { return host.load(Var::jpg_out_dir); }, lines.make_images);
 
   host.at(lines.test_annotations);
-  if (!host.truth(host.exists(host.load(Var::xml_out_dir)))) {
-    host.at(lines.make_annotations);
-    host.makedirs(host.load(Var::xml_out_dir));
-  }
+  make_folder_if_missing(host, [&host] { return host.load(Var::xml_out_dir); }, lines.make_annotations);
 }
 
 // The job's groups are named by their number, the text of group_idx.

@@ -141,6 +141,12 @@ bool NativeHost::truth(const Value& value) const {
 
 void NativeHost::makedirs(const Value& folder) const { file_system_.make_folders(expect_text(folder)); }
 
+void NativeHost::make_folder_if_missing(const Value& folder, std::optional<int> make_line) {
+  file_system_.make_folder_if_missing(expect_text(folder), [this, make_line] {
+    if (make_line) at(*make_line);
+  });
+}
+
 NativeHost::Positions NativeHost::range(const Value& count) const {
   // The count is a list's length, so it always fits.
   return Positions{0, expect_integer(count).to_int64().value_or(0)};

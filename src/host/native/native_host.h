@@ -72,6 +72,10 @@ class NativeHost {
   Value exists(const Value& path) const;
   bool truth(const Value& value) const;
   void makedirs(const Value& folder) const;
+  // The folder step, exists then makedirs where it is false, as one call,
+  // so that the file system knows the make belongs to the test; the make
+  // runs under make_line when one is given.
+  void make_folder_if_missing(const Value& folder, std::optional<int> make_line);
 
   Positions range(const Value& count) const;
   std::optional<Value> next_position(Positions& positions) const;

@@ -24,6 +24,7 @@
 #define PARCELMIX_HOST_NATIVE_FILE_SYSTEM_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,19 @@ class FileSystem {
   // An existing folder fails "[Errno 17] File exists: 'folder'".
   // Also from the copy workers, each on a folder of its own.
   virtual void make_folders(const std::string& folder) = 0;
+
+  // The job's folder step, `if not os.path.exists(folder):
+  // os.makedirs(folder)`, as one call: path_exists, then, where it is false,
+  // before_make() (the make's step begins) and make_folders. True when it
+  // made the folder; fails as make_folders does. A layer that makes folders
+  // ahead of the copies in flight needs to know that the make belongs to
+  // the test; every other file system makes the two calls.
+  virtual bool make_folder_if_missing(const std::string& folder, const std::function<void()>& before_make) {
+    if (path_exists(folder)) return false;
+    before_make();
+    make_folders(folder);
+    return true;
+  }
 
   // shutil.copy(source, destination): copies the contents, then the source's
   // permission bits (S_IMODE). A destination that is a folder (following
