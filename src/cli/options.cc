@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/summary_file.h"
+#include "host/native/layers/copy_engine.h"
 #include "host/native/os/command_process.h"
 #include "host/native/values/os_path.h"
 
@@ -117,11 +118,8 @@ Fault set_export_plan(Options& options, const std::string& format) {
   return std::nullopt;
 }
 
-// More threads than this only queue on the folders' locks.
-constexpr unsigned kMostJobs = 64;
-
 Fault set_jobs(Options& options, const std::string& text) {
-  const auto jobs = count_value("--jobs", text, 1, kMostJobs);
+  const auto jobs = count_value("--jobs", text, 1, native::CopyEngine::kMostJobs);
   if (const auto* fault = std::get_if<std::string>(&jobs)) return *fault;
   options.jobs = std::get<unsigned>(jobs);
   return std::nullopt;

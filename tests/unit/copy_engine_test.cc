@@ -1,238 +1,34 @@
-// The copy engine on a file system that finishes its copies in a random
-// order: the console lines, the failure report's step line and the files
-// left in place must be those of a sequential run, for any number of jobs,
-// also when the disk runs full, files run out, or two copies make one file.
-// This is also the test the ThreadSanitizer build runs.
+// The copy engine whole, on a file system that finishes its copies in a
+// shuffled order: the console lines, the failure report's step line and the
+// files left in place must be those of a sequential run, for any number of
+// jobs, also when the disk runs full, files run out, or two copies make one
+// file. The engine's pieces have tests of their own, where a script decides
+// when each copy finishes; the ThreadSanitizer build runs all of them.
 #include "host/native/layers/copy_engine.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <map>
-#include <mutex>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
+#include "memory_file_system.h"
+#include "scripted_file_system.h"
 
 namespace parcelmix::native {
 namespace {
 
-// What the fake file system starts with and where it runs short.
+// What the disk holds before the run and where it fails or runs short.
 struct Disk {
-  // Sources whose copies fail, for a reason no retry changes.
+  // Sources whose copies fail, for a reason no retry changes: missing.
   std::set<std::string> failing;
   // Files there before the run: a copy to one replaces it in finish().
   std::set<std::string> existing;
-  // Folders that are other paths to another folder, as a link makes them.
-  std::map<std::string, std::string> aliases;
-  // How many files the disk holds, whole or being made; ENOSPC beyond.
-  std::size_t room = SIZE_MAX;
-  // Files open at once, counted as a real copy holds them (two while it is
-  // made, one while a replacement waits for its turn); EMFILE beyond.
-  std::size_t open_file_limit = SIZE_MAX;
-  // Folders there before the run. With none, folders are not kept apart
-  // from paths: every folder is there, and none has an identity.
-  std::set<std::string> folders;
-  // Folders whose making fails.
-  std::set<std::string> failing_folders;
-  // How long a failing copy takes to fail, so that later steps are surely
-  // under way by then.
-  std::chrono::milliseconds failure_delay{0};
-};
-
-// Each file is known by its final name (aliases resolved) and holds the
-// source that made it. A free name is taken as soon as the copy is made; a
-// taken one is replaced by finish().
-class ShufflingFileSystem final : public FileSystem {
- public:
-  explicit ShufflingFileSystem(Disk disk)
-      : disk_(std::move(disk)), used_(disk_.existing.size()), folders_(disk_.folders) {
-    for (const std::string& name : disk_.existing) files_[name] = {"before the run", 0};
-  }
-
-  // Each file with its source, each folder as "<folder>/".
-  std::map<std::string, std::string> files() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::map<std::string, std::string> sources;
-    for (const auto& [name, file] : files_) sources[name] = file.source;
-    for (const std::string& folder : folders_) sources[folder + "/"] = "folder";
-    return sources;
-  }
-  std::size_t folders_removed() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return folders_removed_;
-  }
-  std::size_t most_files_open() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return most_open_;
-  }
-
-  std::vector<std::string> list_folder(const std::string&) override { return {}; }
-  // The engine's copies read no file of their own.
-  bool is_regular_file(const std::string&) override { return false; }
-  std::string read_file(const std::string& path, std::size_t) override {
-    raise_system_error(error_kind::io_error, ENOENT, path);
-  }
-  bool path_exists(const std::string& path) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return files_.count(final_name(path)) != 0 || folders_.count(resolved(path)) != 0;
-  }
-  // A link stands at an alias whether or not its folder is there.
-  bool may_have_entry(const std::string& path) override {
-    if (disk_.aliases.count(path) != 0) return true;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return files_.count(final_name(path)) != 0 || folders_.count(path) != 0;
-  }
-  // As os.makedirs: the missing parents, then the folder, which must not
-  // be there yet; called from several threads at once, and slower than the
-  // job's steps, so that a copy into the folder that does not wait for it
-  // fails.
-  void make_folders(const std::string& folder) override {
-    random_delay(std::chrono::milliseconds(2));
-    for (std::size_t slash = folder.find('/'); ; slash = folder.find('/', slash + 1)) {
-      const std::string level = folder.substr(0, slash);
-      const bool last = slash == std::string::npos;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (folders_.count(resolved(level)) != 0 || disk_.aliases.count(level) != 0) {
-        if (last) raise_system_error(error_kind::os_error, EEXIST, folder);
-        continue;
-      }
-      if (disk_.failing_folders.count(level) != 0) raise_system_error(error_kind::os_error, EACCES, level);
-      folders_.insert(level);
-      if (last) return;
-    }
-  }
-  std::string folder_identity(const std::string& folder) override {
-    const auto alias = disk_.aliases.find(folder);
-    const std::string identity = alias == disk_.aliases.end() ? folder : alias->second;
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return folders_.count(identity) != 0 ? "folder " + identity : identity;
-  }
-  bool remove_folder(const std::string& folder) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto inside = files_.lower_bound(folder + "/");
-    if (inside != files_.end() && inside->first.compare(0, folder.size() + 1, folder + "/") == 0) return false;
-    if (folders_.erase(folder) == 0) return false;
-    ++folders_removed_;
-    return true;
-  }
-  void copy_file(const std::string& source, const std::string& destination) override {
-    auto copy = start_copy(source, destination);
-    if (!copy->published()) copy->finish();
-  }
-
-  std::unique_ptr<PendingCopy> start_copy(const std::string& source,
-                                          const std::string& destination) override {
-    if (disk_.failing.count(source) != 0) {
-      std::this_thread::sleep_for(disk_.failure_delay);
-      throw HostError(error_kind::io_error, "cannot read " + source);
-    }
-    const std::string name = final_name(destination);
-    const std::string folder = destination.substr(0, destination.rfind('/'));
-    bool free = false;
-    std::uint64_t serial = 0;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (open_ + 2 > disk_.open_file_limit) raise_system_error(error_kind::io_error, EMFILE, source);
-      if (used_ + 1 > disk_.room) raise_system_error(error_kind::io_error, ENOSPC, destination);
-      if (!disk_.folders.empty() && folders_.count(resolved(folder)) == 0) {
-        raise_system_error(error_kind::io_error, ENOENT, destination);
-      }
-      ++used_;
-      open_ += 2;
-      most_open_ = std::max(most_open_, open_);
-      serial = ++copies_made_;
-      free = files_.count(name) == 0;
-      if (free) files_[name] = {source, serial};
-    }
-    // A random time to make the data, so that later copies often finish
-    // first.
-    random_delay();
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      open_ -= free ? 2 : 1;
-    }
-    return std::make_unique<Copy>(*this, name, source, serial, free);
-  }
-
- private:
-  static void random_delay(std::chrono::microseconds most = std::chrono::microseconds(300)) {
-    thread_local std::mt19937 generator(std::random_device{}());
-    std::this_thread::sleep_for(std::chrono::microseconds(generator() % most.count()));
-  }
-
-  struct File {
-    std::string source;
-    std::uint64_t serial;  // the copy that made it; 0 before the run
-  };
-
-  class Copy final : public PendingCopy {
-   public:
-    Copy(ShufflingFileSystem& disk, std::string name, std::string source, std::uint64_t serial, bool took_free_name)
-        : disk_(disk), name_(std::move(name)), source_(std::move(source)), serial_(serial),
-          published_(took_free_name), took_free_name_(took_free_name) {}
-    // A replacement never put in place gives back its room and its file.
-    ~Copy() override {
-      if (published_) return;
-      const std::lock_guard<std::mutex> lock(disk_.mutex_);
-      --disk_.used_;
-      if (!took_free_name_) --disk_.open_;
-    }
-    bool published() const override { return published_; }
-    void finish() override {
-      const std::lock_guard<std::mutex> lock(disk_.mutex_);
-      disk_.files_[name_] = {source_, serial_};
-      --disk_.used_;  // the file it replaced
-      --disk_.open_;
-      published_ = true;
-    }
-    void withdraw() override {
-      if (!published_ || !took_free_name_) return;
-      {
-        const std::lock_guard<std::mutex> lock(disk_.mutex_);
-        const auto file = disk_.files_.find(name_);
-        if (file != disk_.files_.end() && file->second.serial == serial_) disk_.files_.erase(file);
-      }
-      published_ = false;
-    }
-
-   private:
-    ShufflingFileSystem& disk_;
-    std::string name_;
-    std::string source_;
-    std::uint64_t serial_;
-    bool published_;
-    bool took_free_name_;
-  };
-
-  // A folder's alias resolved; folders are never reached through aliases.
-  std::string resolved(const std::string& folder) const {
-    const auto alias = disk_.aliases.find(folder);
-    return alias == disk_.aliases.end() ? folder : alias->second;
-  }
-  std::string final_name(const std::string& path) const {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return path;
-    return resolved(path.substr(0, slash)) + path.substr(slash);
-  }
-
-  const Disk disk_;
-  std::mutex mutex_;
-  std::map<std::string, File> files_;
-  std::size_t used_;
-  std::size_t open_ = 0;
-  std::size_t most_open_ = 0;
-  std::uint64_t copies_made_ = 0;
-  std::set<std::string> folders_;
-  std::size_t folders_removed_ = 0;
+  // Folders there before the run.
+  std::set<std::string> folders = {"out"};
+  DiskFaults faults;
 };
 
 Disk with_failures(std::set<std::string> failing, std::set<std::string> existing) {
@@ -242,11 +38,18 @@ Disk with_failures(std::set<std::string> failing, std::set<std::string> existing
   return disk;
 }
 
-class LineConsole final : public Console {
- public:
-  void write_line(const std::string& text) override { lines.push_back(text); }
-  std::vector<std::string> lines;
-};
+// Each sample's image and annotation in "in", named by the sample; each file
+// holds its own path, so that a destination tells which copy made it.
+void fill(MemoryFileSystem& memory, const Disk& disk, int samples) {
+  for (int sample = 0; sample < samples; ++sample) {
+    for (const char* extension : {".jpg", ".xml"}) {
+      const std::string source = "in/" + std::to_string(sample) + extension;
+      if (disk.failing.count(source) == 0) memory.add_file(source, source);
+    }
+  }
+  for (const std::string& folder : disk.folders) memory.add_folder(folder);
+  for (const std::string& name : disk.existing) memory.add_file(name, "before the run");
+}
 
 // Where a sample's two files go: folder/<sample><extension> each.
 struct Layout {
@@ -261,6 +64,9 @@ struct Layout {
   // out/<group>/<annotation_folder>, each tested and made in turn, as the
   // job makes them: the first makes the group's folder too.
   bool group_subfolders = false;
+  // The folder step as the test and the make apart, as a caller that is
+  // not the job makes them.
+  bool separate_folder_calls = false;
 };
 
 struct Outcome {
@@ -269,7 +75,6 @@ struct Outcome {
   int failed_line = 0;  // 0: no failure
   std::string message;
   std::size_t most_files_open = 0;
-  std::size_t folders_removed = 0;
 };
 
 // The pass of the job as the engine sees it: per sample an image copy
@@ -278,8 +83,10 @@ struct Outcome {
 // (44) where it tests one.
 Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& layout = {},
                     std::size_t open_files = CopyEngine::open_files_for_copies()) {
-  ShufflingFileSystem file_system(disk);
-  LineConsole console;
+  MemoryFileSystem memory;
+  fill(memory, disk, samples);
+  ScriptedFileSystem file_system(memory, disk.faults, true);
+  RecordingConsole console;
   int line = 0;
   Outcome outcome;
   auto in_group = [&layout](const std::string& folder, int sample) {
@@ -300,7 +107,9 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
             for (const std::string& kind : {layout.image_folder, layout.annotation_folder}) {
               line = 43;
               const std::string folder = in_group(kind, sample);
-              if (!engine.path_exists(folder)) {
+              if (!layout.separate_folder_calls) {
+                engine.make_folder_if_missing(folder, [&line] { line = 44; });
+              } else if (!engine.path_exists(folder)) {
                 line = 44;
                 engine.make_folders(folder);
               }
@@ -328,10 +137,12 @@ Outcome run_samples(unsigned jobs, int samples, const Disk& disk, const Layout& 
       outcome.message = error.message();
     }
   }
-  outcome.lines = console.lines;
-  outcome.files = file_system.files();
+  outcome.lines = console.lines();
+  // What the run made, and the output folder's files there before it.
+  for (const auto& [name, contents] : file_system.tree()) {
+    if (name.compare(0, 3, "out") == 0) outcome.files[name] = contents;
+  }
   outcome.most_files_open = file_system.most_files_open();
-  outcome.folders_removed = file_system.folders_removed();
   return outcome;
 }
 
@@ -378,17 +189,17 @@ TEST(CopyEngine, AnyNumberOfJobsGivesTheSequentialRunsLinesReportAndNames) {
 // sequential one fails, or finishes as it does.
 TEST(CopyEngine, AShortageEndsTheRunWhereOneJobWouldMeetIt) {
   Disk full_at_an_image;
-  full_at_an_image.room = 150;  // copy 151: sample 75's image
+  full_at_an_image.faults.room = 150;  // copy 151: sample 75's image
   Disk full_at_an_annotation;
-  full_at_an_annotation.room = 151;
-  Disk full_with_replacements_waiting;
+  full_at_an_annotation.faults.room = 151;
+  Disk full_with_replacements_waiting;  // four replaced by then, taking no room
   full_with_replacements_waiting.existing = {"out/60.jpg", "out/61.xml", "out/62.jpg", "out/80.xml"};
-  full_with_replacements_waiting.room = 170;
-  Disk few_files_open;  // never met by one job, which holds two at most
-  few_files_open.open_file_limit = 3;
+  full_with_replacements_waiting.faults.room = 166;
+  Disk few_files_open;  // never met by one job, which holds three at most
+  few_files_open.faults.open_file_limit = 3;
   Disk short_after_a_failure;  // the earlier failure is the one reported
   short_after_a_failure.failing = {"in/70.xml"};
-  short_after_a_failure.room = 150;
+  short_after_a_failure.faults.room = 150;
   const struct {
     const char* label;
     Disk disk;
@@ -433,7 +244,8 @@ TEST(CopyEngine, TwoCopiesToOneFileLeaveTheLatersBytes) {
   through_a_link.image_extension = ".xml";
   through_a_link.annotation_folder = "out/Annotations";
   Disk linked;
-  linked.aliases = {{"out/Annotations", "out/JPEGImages"}};
+  linked.folders = {"out", "out/JPEGImages"};
+  linked.faults.aliases = {{"out/Annotations", "out/JPEGImages"}};
   const struct {
     const char* label;
     Layout layout;
@@ -445,7 +257,7 @@ TEST(CopyEngine, TwoCopiesToOneFileLeaveTheLatersBytes) {
   };
   for (const auto& c : cases) {
     const Outcome sequential = run_samples(1, 200, c.disk, c.layout);
-    ASSERT_EQ(sequential.files.size(), 200u) << c.label;
+    ASSERT_EQ(sequential.files.size(), 200u + c.disk.folders.size()) << c.label;
     for (int sample = 0; sample < 200; ++sample) {
       const std::string stem = std::to_string(sample);
       EXPECT_EQ(sequential.files.at(c.folder + "/" + stem + ".xml"), "in/" + stem + ".xml") << c.label;
@@ -466,24 +278,19 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
   subfolders.group_subfolders = true;
   subfolders.image_folder = "JPEGImages";
   subfolders.annotation_folder = "Annotations";
+  Layout apart = grouped;
+  apart.separate_folder_calls = true;
   Disk group_folder_refused;
-  group_folder_refused.folders = {"out"};
-  group_folder_refused.failing_folders = {"out/12"};
+  group_folder_refused.faults.refused_folders = {"out/12"};
   Disk subfolder_refused;
-  subfolder_refused.folders = {"out"};
-  subfolder_refused.failing_folders = {"out/12/Annotations"};
+  subfolder_refused.faults.refused_folders = {"out/12/Annotations"};
   Disk late_failure;
-  late_failure.folders = {"out"};
   late_failure.failing = {"in/150.jpg"};
-  late_failure.failure_delay = std::chrono::milliseconds(50);
   Disk folder_refused;
-  folder_refused.folders = {"out"};
-  folder_refused.failing_folders = {"out/12"};
+  folder_refused.faults.refused_folders = {"out/12"};
   Disk full;
-  full.folders = {"out"};
-  full.room = 150;
+  full.faults.room = 150;
   Disk no_failure;
-  no_failure.folders = {"out"};
   const struct {
     const char* label;
     Layout layout;
@@ -492,6 +299,7 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
     std::size_t folders;  // "out" and the groups' made
   } cases[] = {
       {"a late image fails", grouped, late_failure, 50, 17},
+      {"a late image fails, the test and the make apart", apart, late_failure, 50, 17},
       {"a folder cannot be made", grouped, folder_refused, 44, 13},
       {"the disk full", grouped, full, 50, 9},
       {"two folders a group", subfolders, no_failure, 0, 61},
@@ -504,13 +312,10 @@ TEST(CopyEngine, AFolderMadeAheadIsTakenBackWhenAnEarlierCopyFails) {
     const Outcome sequential = run_samples(1, 200, c.disk, c.layout);
     EXPECT_EQ(sequential.failed_line, c.failed_line) << c.label;
     std::size_t folders = 0;
-    for (const auto& [name, source] : sequential.files) folders += source == "folder" ? 1 : 0;
+    for (const auto& [name, contents] : sequential.files) folders += contents == "folder" ? 1 : 0;
     EXPECT_EQ(folders, c.folders) << c.label;
     expect_sequential_outcome(c.label, 200, c.disk, c.layout);
   }
-  // By the time the slow failure is met, later groups' folders were made.
-  EXPECT_GT(run_samples(8, 200, late_failure, grouped).folders_removed, 0u);
-  EXPECT_GT(run_samples(8, 200, late_failure, subfolders).folders_removed, 0u);
   // With two groups, the workers soon share the last group's folders while
   // the job's thread waits: copies still wait for their folder.
   for (int repeat = 0; repeat < 10; ++repeat) expect_sequential_outcome("two groups", 20, no_failure, subfolders);
@@ -528,7 +333,7 @@ TEST(CopyEngine, ALinkToAFolderMadeAheadReachesIt) {
   subfolders.annotation_folder = "Annotations";
   Disk linked;
   linked.folders = {"out", "out/3"};
-  linked.aliases = {{"out/3/Annotations", "out/3/JPEGImages"}};
+  linked.faults.aliases = {{"out/3/Annotations", "out/3/JPEGImages"}};
   const Outcome sequential = run_samples(1, 200, linked, subfolders);
   EXPECT_EQ(sequential.failed_line, 0);
   for (int sample = 30; sample < 40; ++sample) {
