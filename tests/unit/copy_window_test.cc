@@ -4,6 +4,7 @@
 // that the test looks at the tree and the lines while a copy is under way.
 #include "host/native/layers/copy_window.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -178,6 +179,28 @@ TEST(CopyEngineWindow, AFailureTakesBackWhatTheLaterCopiesMade) {
     }
     EXPECT_EQ(left, c.left) << c.label;
   }
+}
+
+// A group's folder is made ahead by a worker while an earlier copy is still
+// under way, and the copies into it wait behind its making; when that
+// earlier copy fails, the folder goes with the copies into it.
+TEST(CopyEngineWindow, AFolderMadeAheadIsTakenBackWithTheCopiesIntoIt) {
+  ScriptedJob job;
+  job.memory.add_file("in/c", "c");
+  job.disk.hold("out/a");
+  job.disk.hold("out/1");
+  job.run({{"in/a", "out/a"}, {"folder", "out/1"}, {"in/c", "out/1/c"}, {"await", "done out/1/c"}});
+  job.disk.wait_for("mkdir out/1");
+  job.disk.release("out/1");
+  job.disk.wait_for("done out/1/c");
+  EXPECT_EQ(job.disk.tree().count("out/1/c"), 1u);
+  const std::vector<std::string> log = job.disk.log();
+  EXPECT_LT(position_in(log, "made out/1"), position_in(log, "start in/c -> out/1/c"));
+  job.disk.release("out/a");
+  EXPECT_EQ(job.failed_line(), 50);
+  EXPECT_EQ(job.disk.tree().count("out/1/"), 0u);
+  EXPECT_EQ(job.disk.tree().count("out/1/c"), 0u);
+  EXPECT_EQ(job.disk.folders_removed(), 1u);
 }
 
 }  // namespace
