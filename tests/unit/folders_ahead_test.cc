@@ -65,7 +65,9 @@ TEST(CopyEngineFolders, ATestAheadFindsTheMissingFoldersOnlyWhereNothingInFlight
     std::size_t entry = 0;
     EXPECT_EQ(folders.folders.find_missing(c.path, {making, c.copies_into_unknown_folders}, missing, entry), c.ahead)
         << c.label;
-    if (c.ahead) EXPECT_EQ(missing, c.missing) << c.label;
+    if (c.ahead) {
+      EXPECT_EQ(missing, c.missing) << c.label;
+    }
   }
 }
 
