@@ -86,9 +86,6 @@ class CopyEngine final : public FileSystem, public Console, private StepWaits {
   // its failure (DeferredStepError::context).
   void describe_folder_steps_with(std::function<std::string()> context) { folder_step_context_ = std::move(context); }
 
-  // The copies side by side, as many as the open files allow.
-  unsigned jobs() const { return lanes_.jobs(); }
-
   // The default number of jobs: the machine's cores, at most 16. Workers
   // that write into folders of their own go on gaining from every core,
   // small files and large alike.
