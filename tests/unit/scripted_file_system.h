@@ -74,14 +74,18 @@ class ScriptedFileSystem final : public FileSystem {
     changed_.notify_all();
   }
   // Waits until the log holds the event ("start SOURCE -> DESTINATION",
-  // "done DESTINATION", "mkdir FOLDER", "made FOLDER"); a run that never
-  // gets there fails the test rather than hanging it.
+  // "done DESTINATION", "mkdir FOLDER", "made FOLDER"). A run that never
+  // gets there fails the test rather than hanging it: every hold is then
+  // let go, so that the run can end.
   void wait_for(const std::string& event) {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool seen = changed_.wait_for(lock, std::chrono::seconds(20), [&] {
       return std::find(log_.begin(), log_.end(), event) != log_.end();
     });
     EXPECT_TRUE(seen) << "never seen: " << event;
+    if (seen) return;
+    held_.clear();
+    changed_.notify_all();
   }
   std::vector<std::string> log() {
     const std::lock_guard<std::mutex> lock(mutex_);
