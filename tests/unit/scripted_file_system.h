@@ -111,6 +111,15 @@ class ScriptedFileSystem final : public FileSystem {
     const std::lock_guard<std::mutex> lock(mutex_);
     return memory_.list_folder(resolved(folder));
   }
+  // The engine passes reads of the dataset through.
+  bool is_regular_file(const std::string& path) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return memory_.is_regular_file(path);
+  }
+  std::string read_file(const std::string& path, std::size_t limit) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return memory_.read_file(path, limit);
+  }
   bool path_exists(const std::string& path) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     return memory_.files.count(final_name(path)) != 0 || memory_.folders.count(resolved(path)) != 0;

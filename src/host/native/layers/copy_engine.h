@@ -71,6 +71,9 @@ class CopyEngine final : public FileSystem, public Console, private StepWaits {
   std::string read_file(const std::string& path, std::size_t limit) override {
     return file_system_.read_file(path, limit);
   }
+  std::string read_input(const std::string& path, std::size_t limit) override {
+    return file_system_.read_input(path, limit);
+  }
   void copy_file(const std::string& source, const std::string& destination) override;
   void use_copy_settings(const CopySettings& settings) override;
   void finish_copies() override;

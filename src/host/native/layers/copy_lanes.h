@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "host/native/layers/copy_step.h"
-#include "host/native/mutex.h"
+#include "host/native/os/mutex.h"
 #include "host/native/os/file_system.h"
-#include "host/native/thread_annotations.h"
+#include "host/native/os/thread_annotations.h"
 
 namespace parcelmix::native {
 

@@ -107,7 +107,8 @@ class FileSystem {
   // before_make() (the make's step begins) and make_folders. True when it
   // made the folder; fails as make_folders does. A layer that makes folders
   // ahead of the copies in flight needs to know that the make belongs to
-  // the test; every other file system makes the two calls.
+  // the test; every other file system makes the two calls. The job's thread
+  // only.
   virtual bool make_folder_if_missing(const std::string& folder, const std::function<void()>& before_make) {
     if (path_exists(folder)) return false;
     before_make();

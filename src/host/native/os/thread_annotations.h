@@ -2,8 +2,8 @@
 // (-Wthread-safety): a member GUARDED_BY its mutex is read or written only
 // with that mutex held, and a function REQUIRES it or EXCLUDES it. Other
 // compilers take the macros as nothing.
-#ifndef PARCELMIX_HOST_NATIVE_THREAD_ANNOTATIONS_H
-#define PARCELMIX_HOST_NATIVE_THREAD_ANNOTATIONS_H
+#ifndef PARCELMIX_HOST_NATIVE_OS_THREAD_ANNOTATIONS_H
+#define PARCELMIX_HOST_NATIVE_OS_THREAD_ANNOTATIONS_H
 
 #if defined(__clang__)
 #define PARCELMIX_THREAD_ANNOTATION(x) __attribute__((x))
@@ -26,4 +26,4 @@
 // A function that returns the lock it is given, for the analysis to follow.
 #define RETURN_CAPABILITY(x) PARCELMIX_THREAD_ANNOTATION(lock_returned(x))
 
-#endif  // PARCELMIX_HOST_NATIVE_THREAD_ANNOTATIONS_H
+#endif  // PARCELMIX_HOST_NATIVE_OS_THREAD_ANNOTATIONS_H

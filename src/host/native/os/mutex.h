@@ -1,13 +1,13 @@
 // A mutex and its scoped lock as Clang's thread-safety analysis knows them
 // (see thread_annotations.h): std::mutex carries no annotations, so what it
 // guards could not be checked through it.
-#ifndef PARCELMIX_HOST_NATIVE_MUTEX_H
-#define PARCELMIX_HOST_NATIVE_MUTEX_H
+#ifndef PARCELMIX_HOST_NATIVE_OS_MUTEX_H
+#define PARCELMIX_HOST_NATIVE_OS_MUTEX_H
 
 #include <condition_variable>
 #include <mutex>
 
-#include "host/native/thread_annotations.h"
+#include "host/native/os/thread_annotations.h"
 
 namespace parcelmix::native {
 
@@ -70,4 +70,4 @@ class SCOPED_CAPABILITY MutexLock {
 
 }  // namespace parcelmix::native
 
-#endif  // PARCELMIX_HOST_NATIVE_MUTEX_H
+#endif  // PARCELMIX_HOST_NATIVE_OS_MUTEX_H
