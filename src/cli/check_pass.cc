@@ -83,7 +83,7 @@ std::vector<std::string> find_problems(const Options& options, const native::Pyt
   });
   preview.use_copy_settings(options.copy);
   native::NativeHost host(options.job_argv, random, preview, problems);
-  apply_job_options(host, options);
+  apply_job_options(host, options, files);
   try {
     run_job_steps(host, options, planner, preview);
     // The files a planned run writes beside its tree once its steps are

@@ -7,8 +7,8 @@
 
 namespace parcelmix::cli {
 
-void apply_job_options(native::NativeHost& host, const Options& options) {
-  host.use_image_extension(options.image_extension);
+void apply_job_options(native::NativeHost& host, const Options& options, native::FileSystem& lookups) {
+  host.use_image_extensions(options.image_extensions, lookups);
 }
 
 void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files) {

@@ -11,8 +11,9 @@
 namespace parcelmix::cli {
 
 // What the options change in the host before the steps: the image
-// extension.
-void apply_job_options(native::NativeHost& host, const Options& options);
+// extensions, looked up through lookups (the file system below any engine
+// or preview, so that a lookup never waits for the copies under way).
+void apply_job_options(native::NativeHost& host, const Options& options, native::FileSystem& lookups);
 
 // planner makes the plan where the options deal by one (see deals_by_plan),
 // reading annotations through files; it is unused otherwise.

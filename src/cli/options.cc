@@ -5,8 +5,10 @@
 #include <utility>
 #include <variant>
 
+#include "cli/near_names.h"
 #include "cli/summary_file.h"
 #include "host/native/layers/copy_engine.h"
+#include "host/native/os/image_extensions.h"
 #include "host/native/os/command_process.h"
 #include "host/native/values/os_path.h"
 
@@ -24,19 +26,29 @@ Fault set_seed(Options& options, const std::string& text) {
 }
 
 Fault set_image_extension(Options& options, const std::string& text) {
-  // The extension is appended to a file name inside a group folder; a path
-  // separator (a backslash too, on Windows) would let it name a path outside
-  // that folder.
-  for (const char character : text) {
-    if (native::os_path_is_separator(character)) {
-      return std::string("--image-ext must not contain '") + character + "'";
+  std::vector<std::string> extensions = native::image_extension_list(text);
+  for (const std::string& extension : extensions) {
+    // An extension is appended to a file name inside a group folder; a path
+    // separator (a backslash too, on Windows) would let it name a path
+    // outside that folder.
+    for (const char character : extension) {
+      if (native::os_path_is_separator(character)) {
+        return std::string("--image-ext must not contain '") + character + "'";
+      }
+    }
+    // "png" would look for "a" + "png": the dot was meant.
+    // A lone empty extension is the stem itself, as a dataset of images
+    // without extensions names them.
+    if (extensions.size() == 1 && extension.empty()) break;
+    if (extension.empty() || extension[0] != '.') {
+      if (extensions.size() > 1) {
+        return "invalid --image-ext value '" + text + "': each extension of the list starts with a dot, as in "
+               "'.jpg,.JPG'";
+      }
+      return "invalid --image-ext value '" + text + "'; did you mean '--image-ext ." + text + "'?";
     }
   }
-  // "png" would look for "a" + "png": the dot was meant.
-  if (!text.empty() && text[0] != '.') {
-    return "invalid --image-ext value '" + text + "'; did you mean '--image-ext ." + text + "'?";
-  }
-  options.image_extension = text;
+  options.image_extensions = std::move(extensions);
   return std::nullopt;
 }
 
@@ -203,7 +215,8 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_listing},
     {"--export-plan", 0, "rclone", "with DIR after it: write the plan as rclone lists and a script",
      set_export_plan},
-    {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg)", set_image_extension},
+    {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg); EXT,EXT: the first found",
+     set_image_extension},
     {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
      set_manifest},
     {"--audit", 0, nullptr, "with DIR alone: report the samples an existing split puts in two parts",
@@ -251,21 +264,6 @@ std::vector<const OptionEntry*> long_options_named(const std::string& name) {
     if (name.size() > 2 && long_name.compare(0, name.size(), name) == 0) candidates.push_back(&entry);
   }
   return candidates;
-}
-
-std::size_t edit_distance(const std::string& from, const std::string& to) {
-  std::vector<std::size_t> row(to.size() + 1);
-  for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= from.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= to.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[to.size()];
 }
 
 // The long option a mistyped one most likely meant: the nearest by edit

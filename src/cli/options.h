@@ -74,8 +74,9 @@ struct Options {
   std::optional<std::string> listing;
   // Write the plan for rclone into this folder instead of placing files.
   std::optional<std::string> rclone_plan;
-  // The image of stem s is s + image_extension.
-  std::string image_extension = text_bytes(Text::jpg_extension);
+  // The image of stem s is s + the first of these under which a file
+  // exists; one extension is taken as it is.
+  std::vector<std::string> image_extensions{std::string(text_bytes(Text::jpg_extension))};
   // Where the CSV of the samples placed goes; none for no manifest.
   std::optional<std::string> manifest;
   // The progress line on stderr: forced on or off, or none for "stderr is a

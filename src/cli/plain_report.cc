@@ -183,10 +183,10 @@ std::optional<std::string> advice(const std::exception_ptr& failure, const Failu
   const std::string images = input_folder(options, Text::jpeg_images);
   const std::string stem = stem_of(entry);
   if (scene.step_line != image_copy_lines.copy ||
-      cause->path != native::os_path_join(images, stem + options.image_extension)) {
+      cause->path != native::os_path_join(images, stem + options.image_extensions.front())) {
     return std::nullopt;
   }
-  if (const auto found = other_image_extension(files, images, stem, options.image_extension)) {
+  if (const auto found = other_image_extension(files, images, stem, options.image_extensions.front())) {
     return quoted_name(images) + " holds " + quoted_name(stem + *found) + "; for " + shown_name(*found) +
            " images, try --image-ext " + shown_name(*found);
   }

@@ -2,6 +2,7 @@
 
 #include "cli/plain_report.h"
 #include "cli/whole_file.h"
+#include "host/native/os/image_extensions.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
@@ -69,11 +70,13 @@ std::optional<std::string> names_fault(const std::vector<std::vector<std::string
 std::vector<std::vector<std::string>> destination_files(const Plan& plan, const RcloneExport& settings,
                                                         native::FileSystem& files) {
   std::vector<std::vector<std::string>> listed(plan.groups.size() + plan.views.size());
+  const std::string images = native::os_path_join(settings.in_dir, text_bytes(Text::jpeg_images));
   for (const Placement& placement : plan.placements) {
     // The sample's files once, for its group and every view it is in.
     const std::string stem = native::os_path_splitext(placement.name).first;
+    const std::string image_extension = native::image_extension_of(files, images, stem, settings.image_extensions);
     std::vector<std::string> sample = {
-        std::string(text_bytes(Text::jpeg_images)) + "/" + stem + settings.image_extension,
+        std::string(text_bytes(Text::jpeg_images)) + "/" + stem + image_extension,
         std::string(text_bytes(Text::annotations)) + "/" + stem + text_bytes(Text::xml_extension)};
     for (const Companion& companion : settings.companions) {
       const std::string file_name = stem + companion.extension;

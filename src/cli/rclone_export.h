@@ -29,7 +29,7 @@ struct RcloneExport {
   std::string folder;  // DIR
   std::string in_dir;
   std::string out_dir;
-  std::string image_extension;
+  std::vector<std::string> image_extensions;
   std::vector<Companion> companions;
 };
 

@@ -19,9 +19,11 @@
 #include "cli/progress_meter.h"
 #include "cli/run_outputs.h"
 #include "cli/run_planner.h"
+#include "cli/sample_intake_report.h"
 #include "host/native/os/command_process.h"
 #include "host/native/layers/copy_engine.h"
 #include "host/native/host_error.h"
+#include "host/native/os/image_extensions.h"
 #include "host/native/os/open_file_limit.h"
 #include "host/native/layers/preview_file_system.h"
 #include "host/native/values/python_random.h"
@@ -82,8 +84,8 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   for (const Companion& companion : options.companions) {
     command += " --with " + native::command_line_word(companion.folder + ":" + companion.extension);
   }
-  if (options.image_extension != text_bytes(Text::jpg_extension)) {
-    command += " --image-ext " + native::command_line_word(options.image_extension);
+  if (options.image_extensions != std::vector<std::string>{std::string(text_bytes(Text::jpg_extension))}) {
+    command += " --image-ext " + native::command_line_word(native::image_extension_text(options.image_extensions));
   }
   // How the files are made is part of the tree the command makes again.
   if (options.copy.link != native::LinkMode::copy) command += " --link " + link_mode_name(options.copy.link);
@@ -217,6 +219,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   // One generator state for the check and the run, so both deal alike.
   const native::PythonRandom random = seed ? native::PythonRandom(*seed) : native::PythonRandom();
 
+  const unsigned jobs = options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
   native::FileSystem* files = &native::local_file_system();
   std::optional<native::SortedListing> sorted;
   std::optional<native::ListingFile> listing;
@@ -225,26 +228,25 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
                              *options.listing);
   }
   if (options.sort) files = &sorted.emplace(*files);
-  std::size_t left_out = 0;
   std::optional<native::UnpairedFilter> unpaired;
-  if (options.skip_unpaired) {
+  bool left_out_counted = false;
+  if (options.skip_unpaired && !deals_by_plan(options)) {
     files = &unpaired.emplace(
         *files, input_folder(options, Text::annotations),
-        input_folder(options, Text::jpeg_images), options.image_extension,
-        [&program, &left_out, errors](const std::string& entry, const std::string& reason) {
-          if (left_out++ < left_out_named) {
+        input_folder(options, Text::jpeg_images), options.image_extensions,
+        [&program, &unpaired, errors](const std::string& entry, const std::string& reason) {
+          if (unpaired->left_out() <= left_out_named) {
             std::fprintf(errors, "%s: warning: left out '%s': %s\n", program.c_str(), entry.c_str(), reason.c_str());
           }
         });
   }
   auto count_left_out = [&]() {
-    if (left_out > left_out_named) {
-      std::fprintf(errors, "%s: warning: %zu entries left out in all\n", program.c_str(), left_out);
-      left_out = 0;
+    if (unpaired && unpaired->left_out() > left_out_named && !left_out_counted) {
+      std::fprintf(errors, "%s: warning: %zu entries left out in all\n", program.c_str(), unpaired->left_out());
+      left_out_counted = true;
     }
   };
   // The plan is made once, for the check and the run alike.
-  const unsigned jobs = options.jobs != 0 ? options.jobs : native::CopyEngine::default_jobs();
   RunPlanner planner(options, random, jobs);
   // A way of making files that this system lacks is refused before anything
   // is looked at or made.
@@ -253,6 +255,19 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   } catch (const native::HostError& refusal) {
     std::fprintf(errors, "%s: %s\n", program.c_str(), refusal.message().c_str());
     return ExitStatus::usage_error;
+  }
+  if (const auto stop = check_companion_folders(options, *files, errors)) return *stop;
+  // A listed name is joined to paths in IN_DIR and OUT_DIR: one that is no
+  // file name would reach outside them, in every kind of run.
+  if (listing) {
+    if (const auto stop = check_listed_names(options, *listing, errors)) return *stop;
+  }
+  // A planned run knows its samples before it makes anything, and the check
+  // and the run deal those very samples.
+  std::optional<native::SampleListing> samples;
+  if (deals_by_plan(options)) {
+    if (const auto stop = take_in_samples(options, *files, jobs, samples, errors)) return *stop;
+    if (samples) files = &*samples;
   }
 
   // Whether a group folder holds anything needs no sorted listing.
@@ -297,7 +312,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   native::NativeHost host(options.job_argv, random, engine, engine);
   running_host = &host;
   engine.describe_folder_steps_with([&host] { return group_being_opened(host); });
-  apply_job_options(host, options);
+  apply_job_options(host, options, *files);
 
   Failure failure{ExitStatus::success, {}};
   bool steps_done = false;

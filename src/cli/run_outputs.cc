@@ -14,7 +14,7 @@ RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSys
   }
   if (options.rclone_plan) {
     const RcloneExport settings{*options.rclone_plan, options.job_argv[1], options.job_argv[2],
-                                options.image_extension, options.companions};
+                                options.image_extensions, options.companions};
     RclonePlanFiles exported = rclone_plan_files(plan, settings, files);
     if (exported.fault) plan_faults_.push_back(std::move(*exported.fault));
     for (WholeFile& file : exported.files) files_.push_back(std::move(file));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/native/layers/copy_engine.h"
+#include "host/native/os/stop_signals.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::cli {
@@ -82,7 +84,12 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
           return native::os_path_join(annotations_folder_,
                                       native::os_path_splitext(order[index]).first + text_bytes(Text::xml_extension));
         },
-        jobs_, box_counts_);
+        // Each reader holds a file open: as many as the open files allow,
+        // as the engine fits its copies.
+        plan::readers_that_fit(jobs_, native::CopyEngine::open_files_for_copies()), box_counts_,
+        // A stop is honoured while the annotations are read, as it is
+        // between two samples.
+        native::requested_stop_signal);
   }
   plan_ = plan::deal(grouping_, std::move(order), stratifies_ ? &*classes_ : nullptr);
   return *plan_;

@@ -314,14 +314,20 @@ class Workers {
 
 }  // namespace
 
+unsigned readers_that_fit(unsigned jobs, std::size_t open_files) {
+  return static_cast<unsigned>(std::clamp<std::size_t>(open_files, 1, std::max(jobs, 1u)));
+}
+
 ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs,
-                            BoxCounts boxes) {
-  return read_class_table(files, paths.size(), [&paths](std::size_t index) { return paths[index]; }, jobs, boxes);
+                            BoxCounts boxes, const RequestedStop& requested_stop) {
+  return read_class_table(files, paths.size(), [&paths](std::size_t index) { return paths[index]; }, jobs, boxes,
+                          requested_stop);
 }
 
 ClassTable read_class_table(native::FileSystem& files, std::size_t count,
                             const std::function<std::string(std::size_t)>& path_of, unsigned jobs,
-                            BoxCounts boxes) {
+                            BoxCounts boxes, const RequestedStop& requested_stop) {
+  const auto stop_signal = [&requested_stop] { return requested_stop ? requested_stop() : 0; };
 #if !PARCELMIX_READS_CLASSES
   refuse_class_reading();
 #endif
@@ -340,6 +346,9 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
       // Indices are handed out in order, so once one is past the first
       // failure every later one is too.
       if (index >= count || first_failure.precedes(index)) return;
+      // A stop is asked for by a flag the handler sets; it is looked at
+      // between two files, as the job looks at it between two samples.
+      if (stop_signal() != 0) return;
       try {
         const std::string path = path_of(index);
         const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
@@ -359,6 +368,9 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
     for (std::size_t started = 1; started < threads; ++started) helpers.start(read_paths);
     read_paths();
   }
+  // Reading was cut short for the stop, so the stop is what the run ends
+  // with, whatever failed before it.
+  if (const int signal_number = stop_signal()) throw native::StopRequested(signal_number);
   first_failure.rethrow_if_any();
   table.names = interner.finish(table.held);
   return table;

@@ -58,19 +58,29 @@ struct ClassTable {
 // Whether a table holds each class's boxes (ClassTable::boxes).
 enum class BoxCounts { left_out, counted };
 
+// The threads that read annotations side by side when open_files
+// descriptors are free for them, each holding one file open at a time:
+// jobs, fewer where the descriptors are fewer, and one at least.
+unsigned readers_that_fit(unsigned jobs, std::size_t open_files);
+
 // Reads the annotation at each path through files, on up to jobs threads;
 // row i of the table is paths[i]. The failure of the first path (in the
 // order given) that fails is thrown: an AnnotationError, or the file
 // system's HostError (also for a file over 4 MiB, which is not read).
+// requested_stop, where given, is asked between two files (from the
+// reading threads) for the signal that asks the run to stop, or 0: a stop
+// ends the reading there and is thrown as StopRequested, before any
+// failure.
+using RequestedStop = std::function<int()>;
 ClassTable read_class_table(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs,
-                            BoxCounts boxes = BoxCounts::left_out);
+                            BoxCounts boxes = BoxCounts::left_out, const RequestedStop& requested_stop = {});
 
 // The same for count samples whose paths path_of(i) makes when each is read,
 // so that a large dataset's paths are never all held at once. path_of is
 // called from the reading threads.
 ClassTable read_class_table(native::FileSystem& files, std::size_t count,
                             const std::function<std::string(std::size_t)>& path_of, unsigned jobs,
-                            BoxCounts boxes = BoxCounts::left_out);
+                            BoxCounts boxes = BoxCounts::left_out, const RequestedStop& requested_stop = {});
 
 }  // namespace parcelmix::plan
 

@@ -7,21 +7,9 @@
 #include <fcntl.h>
 #include <stdarg.h>
 
-typedef int (*open_call)(const char *, int, ...);
-typedef int (*openat_call)(int, const char *, int, ...);
+#include "preloaded_open_calls.h"
 
 static int asks_for_unnamed_file(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
-
-/* The mode, passed on only where O_CREAT gives one (O_TMPFILE is refused). */
-#define MODE_OF(flags, mode)                                        \
-  do {                                                              \
-    if ((flags) & O_CREAT) {                                        \
-      va_list arguments;                                            \
-      va_start(arguments, flags);                                   \
-      mode = va_arg(arguments, int);                                \
-      va_end(arguments);                                            \
-    }                                                               \
-  } while (0)
 
 #define REFUSING_OPEN(name)                                                   \
   int name(const char *path, int flags, ...) {                                \

@@ -347,7 +347,8 @@ class PlainReportTest(CommandTest):
             ('annotation', annotation_is_a_folder, ['data', 'out', '1'], [],
              ["copying the annotation of sample 1/1 (a): 'data/Annotations/a.xml': Is a directory", no_sample]),
             ('further file', mask_is_a_folder, ['data', 'out', '1'], ['--with', 'masks'],
-             ["copying a further file of sample 1/1 (a): 'data/masks/a.png': Is a directory", no_sample]),
+             ["masks: 1 of 1 sample",
+              "copying a further file of sample 1/1 (a): 'data/masks/a.png': Is a directory", no_sample]),
             ('classes', annotation_cut_short, ['data', 'out', '1'], ['--stratify'],
              ["reading the classes of an annotation: 'data/Annotations/a.xml': line 1, column 21: "
               "unclosed element <object>", no_sample]),

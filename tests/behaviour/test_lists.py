@@ -107,7 +107,10 @@ class ListsTest(CommandTest):
             os.remove(os.path.join(data, 'SegmentationObject', MASKED[0] + '.png'))
             result = run([COMMAND, '--seed', '3', '--with', 'SegmentationClass', '--with', 'SegmentationObject']
                          + options, place)
-            self.assertEqual((result.status, result.stderr), (0, ''), options)
+            # Each folder says how many samples it serves.
+            self.assertEqual((result.status, result.stderr),
+                             (0, '%s: SegmentationClass: 3 of 10 samples\n%s: SegmentationObject: 2 of 10 samples\n'
+                              % (COMMAND, COMMAND)), options)
             groups = groups_of(result.stdout)
             if 'train' in groups and 'val' in groups and 'trainval' not in groups:
                 groups['trainval'] = groups['train'] + groups['val']
@@ -123,7 +126,7 @@ class ListsTest(CommandTest):
         place, data = self.dataset()
         argv = [COMMAND, '--seed', '8', '--folds', '3', '--with', 'SegmentationClass', '--lists-only', 'data', 'out']
         result = run(argv, place)
-        self.assertEqual((result.status, result.stderr), (0, ''))
+        self.assertEqual((result.status, result.stderr), (0, '%s: SegmentationClass: 3 of 10 samples\n' % COMMAND))
         vals = []
         for fold in ('fold1', 'fold2', 'fold3'):
             root = os.path.join(place, 'out', fold)
@@ -208,8 +211,11 @@ class OutputPlaceTest(CommandTest):
                          "%s: warning: OUT_DIR 'data/Annotations' would be written into 'data/Annotations', which "
                          "the run reads; the next run takes what this one makes there for samples\n" % COMMAND)
         self.assertEqual(sorted(name for name in result.tree if os.sep not in name), ['1', '2', 'a.xml', 'b.xml'])
-        in_place = run([COMMAND, '--split', 'a=1', '--lists-only', 'data', 'data'], place, out='data')
-        self.assertEqual((in_place.status, in_place.stderr), (0, ''))
+        # The group folders the job's run made there are no sample of a split.
+        in_place = run([COMMAND, '--sort', '--split', 'a=1', '--lists-only', 'data', 'data'], place, out='data')
+        self.assertEqual((in_place.status, in_place.stderr),
+                         (0, "%s: warning: left out 2 entries of 'data/Annotations' that are no sample: '1', '2'\n"
+                          % COMMAND))
 
 
 class PreviewOfWrittenFilesTest(CommandTest):

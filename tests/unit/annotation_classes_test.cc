@@ -5,8 +5,11 @@
 #include "plan/annotation_classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "host/native/host_error.h"
+#include "host/native/os/stop_signals.h"
 #include "memory_file_system.h"
 
 namespace parcelmix::plan {
@@ -247,6 +251,52 @@ TEST(AnnotationClassTable, ThrowsTheFirstFailureInPathOrder) {
         EXPECT_EQ(error.message(), c.message) << c.what << ", " << jobs << " jobs";
       }
     }
+  }
+}
+
+// A stop asked for while annotations are read ends the reading at the next
+// file and is what the reading ends with, even where the file read when it
+// came failed. In a child process: the stop is the whole process's.
+TEST(AnnotationClassTable, AStopEndsTheReadingBetweenTwoFiles) {
+  for (unsigned jobs : {1u, 8u}) {
+    EXPECT_EXIT(
+        {
+          native::watch_stop_signals();
+          native::MemoryFileSystem files;
+          std::vector<std::string> paths;
+          for (int sample = 0; sample < 2000; ++sample) {
+            paths.push_back(std::to_string(sample) + ".xml");
+            files.files[paths.back()] = annotation_of({"dog"});
+          }
+          files.files.erase("3.xml");
+          std::atomic<std::size_t> reads{0};
+          files.before_read = [&reads](const std::string& path) {
+            ++reads;
+            if (path == "3.xml") std::raise(SIGTERM);
+          };
+          int status = 1;
+          try {
+            read_class_table(files, paths, jobs, BoxCounts::left_out, native::requested_stop_signal);
+          } catch (const native::StopRequested& stop) {
+            // Each thread reads at most the file it had started.
+            if (stop.signal_number() == SIGTERM && reads <= 4 + jobs) status = 0;
+          } catch (...) {
+          }
+          std::exit(status);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << jobs << " jobs";
+  }
+}
+
+TEST(AnnotationClassTable, ReadersFitTheOpenFiles) {
+  const struct {
+    unsigned jobs;
+    std::size_t open_files;
+    unsigned readers;
+  } cases[] = {{64, 1000, 64}, {64, 10, 10}, {64, 0, 1}, {0, 100, 1}, {8, 8, 8}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(readers_that_fit(c.jobs, c.open_files), c.readers) << c.jobs << " jobs, " << c.open_files << " files";
   }
 }
 

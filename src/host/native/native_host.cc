@@ -6,6 +6,7 @@
 #include "host/native/error_kinds.h"
 #include "host/native/os/file_system.h"
 #include "host/native/host_error.h"
+#include "host/native/os/image_extensions.h"
 #include "host/native/values/os_path.h"
 #include "host/native/values/text_form.h"
 #include "job/failure_record.h"
@@ -95,8 +96,25 @@ NativeValue NativeHost::to_int(const Value& value) const {
                                     quoted_text(shown.substr(0, int_literal_shown)));
 }
 
+void NativeHost::use_image_extensions(std::vector<std::string> extensions, FileSystem& lookups) {
+  image_extensions_ = std::move(extensions);
+  image_lookups_ = &lookups;
+  image_stem_.clear();
+  image_extension_.clear();
+}
+
 NativeValue NativeHost::text(Text literal) const {
-  if (literal == Text::jpg_extension) return image_extension_;
+  if (literal == Text::jpg_extension) {
+    if (image_extensions_.size() == 1 || image_lookups_ == nullptr) return image_extensions_.front();
+    // The job asks for the extension only once the sample's stem is stored.
+    const std::string stem = expect_text(load(Var::basename));
+    if (image_extension_.empty() || stem != image_stem_) {
+      image_extension_ =
+          image_extension_of(*image_lookups_, expect_text(load(Var::jpg_in_dir)), stem, image_extensions_);
+      image_stem_ = stem;
+    }
+    return image_extension_;
+  }
   return std::string(text_bytes(literal));
 }
 

@@ -36,8 +36,12 @@ class NativeHost {
   NativeHost(std::vector<std::string> argv, PythonRandom random, FileSystem& file_system,
              Console& console);
 
-  // The image of stem s is s + extension rather than s + ".jpg".
-  void use_image_extension(std::string extension) { image_extension_ = std::move(extension); }
+  // The image of stem s is s + the first of extensions under which the
+  // image folder holds a file (s + ".jpg" by default), looked up through
+  // lookups, the file system below any engine, so that a lookup never waits
+  // for the copies under way. One extension is taken without a lookup.
+  // lookups must outlive the host.
+  void use_image_extensions(std::vector<std::string> extensions, FileSystem& lookups);
 
   // The step line of the step running now, or of the step that failed.
   int line() const { return line_; }
@@ -104,7 +108,12 @@ class NativeHost {
   int line_ = 0;
   // The copies made since the last line printed: the current sample's.
   std::vector<std::pair<std::string, std::string>> copies_of_sample_;
-  std::string image_extension_ = text_bytes(Text::jpg_extension);
+  std::vector<std::string> image_extensions_{std::string(text_bytes(Text::jpg_extension))};
+  FileSystem* image_lookups_ = nullptr;
+  // The last sample's image extension: its source and destination ask in
+  // turn.
+  mutable std::string image_stem_;
+  mutable std::string image_extension_;
 };
 
 }  // namespace parcelmix::native

@@ -1,5 +1,6 @@
 #include "host/native/layers/unpaired_filter.h"
 
+#include "host/native/os/image_extensions.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::native {
@@ -15,11 +16,11 @@ bool ends_with(const std::string& text, std::string_view tail) {
 }  // namespace
 
 UnpairedFilter::UnpairedFilter(FileSystem& inner, std::string annotations_folder, std::string images_folder,
-                               std::string image_extension, Warn warn)
+                               std::vector<std::string> image_extensions, Warn warn)
     : ForwardingFileSystem(inner),
       annotations_folder_(std::move(annotations_folder)),
       images_folder_(std::move(images_folder)),
-      image_extension_(std::move(image_extension)),
+      image_extensions_(std::move(image_extensions)),
       warn_(std::move(warn)) {}
 
 std::vector<std::string> UnpairedFilter::list_folder(const std::string& folder) {
@@ -28,14 +29,14 @@ std::vector<std::string> UnpairedFilter::list_folder(const std::string& folder) 
   std::vector<std::string> kept;
   for (std::string& entry : inner().list_folder(folder)) {
     if (!ends_with(entry, annotation_extension) || !inner().is_regular_file(os_path_join(folder, entry))) {
-      warn_(entry, "not a regular .xml file");
       ++left_out_;
+      warn_(entry, "not a regular .xml file");
       continue;
     }
-    const std::string image = os_path_join(images_folder_, os_path_splitext(entry).first + image_extension_);
-    if (!inner().path_exists(image)) {
-      warn_(entry, "no image '" + image + "'");
+    const std::string stem = os_path_splitext(entry).first;
+    if (!found_image_extension(inner(), images_folder_, stem, image_extensions_)) {
       ++left_out_;
+      warn_(entry, "no image '" + os_path_join(images_folder_, stem + image_extensions_.front()) + "'");
       continue;
     }
     kept.push_back(std::move(entry));

@@ -22,10 +22,11 @@ class UnpairedFilter final : public ForwardingFileSystem {
   // 'data/JPEGImages/a.jpg'".
   using Warn = std::function<void(const std::string& entry, const std::string& reason)>;
 
-  // Filters the listing of annotations_folder; images of stem s are
-  // images_folder/s + image_extension.
+  // Filters the listing of annotations_folder; the image of stem s is
+  // images_folder/s + the first of image_extensions found. warn is called
+  // after the entry is counted.
   UnpairedFilter(FileSystem& inner, std::string annotations_folder, std::string images_folder,
-                 std::string image_extension, Warn warn);
+                 std::vector<std::string> image_extensions, Warn warn);
 
   std::vector<std::string> list_folder(const std::string& folder) override;
 
@@ -35,7 +36,7 @@ class UnpairedFilter final : public ForwardingFileSystem {
  private:
   std::string annotations_folder_;
   std::string images_folder_;
-  std::string image_extension_;
+  std::vector<std::string> image_extensions_;
   Warn warn_;
   std::optional<std::vector<std::string>> kept_;
   std::size_t left_out_ = 0;

@@ -1,0 +1,74 @@
+// What counts as a sample of a planned run, found before anything is made:
+// every entry of the annotation folder sorted into samples, entries that
+// are no sample (a .DS_Store, a Thumbs.db, a folder, any name not ending in
+// ".xml") and samples that lack a file (their image, or, for a name that
+// came from a listing file, the annotation itself). The plan is then made
+// from the samples alone, so that no list names a non-sample and no copy
+// fails half way for one.
+#ifndef PARCELMIX_HOST_NATIVE_SAMPLE_INTAKE_H
+#define PARCELMIX_HOST_NATIVE_SAMPLE_INTAKE_H
+
+#include <string>
+#include <vector>
+
+#include "host/native/layers/forwarding_file_system.h"
+
+namespace parcelmix::native {
+
+struct IntakeFolders {
+  std::string annotations;
+  std::string images;
+  // The image of stem s is images/s + the first of these found.
+  std::vector<std::string> image_extensions;
+};
+
+// A sample that lacks a file, and which.
+struct UnpairedSample {
+  enum class Lack {
+    image,             // no image under any extension: path is the first's
+    annotation,        // a listed name whose annotation is not there
+    irregular_image,   // the image found is no regular file (a folder)
+  };
+  std::string entry;
+  Lack lack = Lack::image;
+  std::string path;
+};
+
+struct Intake {
+  std::vector<std::string> samples;      // in the listing's order
+  std::vector<std::string> not_samples;  // in the listing's order
+  std::vector<UnpairedSample> unpaired;  // in the listing's order
+};
+
+// Whether an annotation folder's entry can be a sample by its name alone:
+// not hidden (no leading '.') and ending in ".xml".
+bool may_be_sample(const std::string& entry);
+
+// Sorts entries of folders.annotations, looking at each one's annotation
+// and image through files, on up to jobs threads (a large folder's stat
+// calls are most of the intake's time): the file system's is_regular_file
+// and path_exists are called from all of them at once.
+Intake take_in(FileSystem& files, const IntakeFolders& folders, std::vector<std::string> entries, unsigned jobs);
+
+// The annotation folder listed as the samples an intake kept, so that the
+// check and the run deal the very same samples.
+class SampleListing final : public ForwardingFileSystem {
+ public:
+  SampleListing(FileSystem& inner, std::string annotations_folder, std::vector<std::string> samples)
+      : ForwardingFileSystem(inner),
+        annotations_folder_(std::move(annotations_folder)),
+        samples_(std::move(samples)) {}
+
+  std::vector<std::string> list_folder(const std::string& folder) override {
+    if (folder != annotations_folder_) return inner().list_folder(folder);
+    return samples_;
+  }
+
+ private:
+  std::string annotations_folder_;
+  std::vector<std::string> samples_;
+};
+
+}  // namespace parcelmix::native
+
+#endif  // PARCELMIX_HOST_NATIVE_SAMPLE_INTAKE_H
