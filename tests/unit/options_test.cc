@@ -101,5 +101,35 @@ TEST(Options, FaultsOfTheNewOptionsStopTheRun) {
   }
 }
 
+// --image-ext: one extension as it always was (the empty one too, for images
+// named by their stem alone), or a list in its order, each item with a dot.
+TEST(Options, ImageExtensionsAreOneOrAListInItsOrder) {
+  const struct {
+    const char* value;
+    std::vector<std::string> extensions;  // empty: the fault
+    const char* fault;
+  } cases[] = {
+      {".png", {".png"}, nullptr},
+      {"", {""}, nullptr},
+      {".jpg,.JPG,.jpeg", {".jpg", ".JPG", ".jpeg"}, nullptr},
+      {"png", {}, "invalid --image-ext value 'png'; did you mean '--image-ext .png'?"},
+      {".jpg,png", {}, "invalid --image-ext value '.jpg,png': each extension of the list starts with a dot, as in "
+                       "'.jpg,.JPG'"},
+      {".jpg,", {}, "invalid --image-ext value '.jpg,': each extension of the list starts with a dot, as in "
+                    "'.jpg,.JPG'"},
+      {".jpg,./x", {}, "--image-ext must not contain '/'"},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = parse({"--image-ext", c.value, "in", "out", "2"});
+    if (c.fault != nullptr) {
+      ASSERT_TRUE(parsed.usage_error) << c.value;
+      EXPECT_EQ(*parsed.usage_error, c.fault);
+    } else {
+      ASSERT_FALSE(parsed.usage_error) << c.value << ": " << *parsed.usage_error;
+      EXPECT_EQ(parsed.options.image_extensions, c.extensions) << c.value;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace parcelmix::cli
