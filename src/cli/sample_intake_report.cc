@@ -158,17 +158,15 @@ std::string extensions_held(native::FileSystem& files, const std::string& folder
 // Says how many samples each --with folder serves; a folder that serves
 // none is an error (its EXT is most likely wrong).
 std::optional<ExitStatus> report_companions(const Options& options, native::FileSystem& files,
-                                            const std::vector<std::string>& samples, std::FILE* errors) {
+                                            const native::Intake& intake, std::FILE* errors) {
   const std::string& program = options.job_argv.front();
-  for (const Companion& companion : options.companions) {
+  const std::size_t samples = intake.samples.size();
+  for (std::size_t index = 0; index < options.companions.size(); ++index) {
+    const Companion& companion = options.companions[index];
     const std::string folder = native::os_path_join(options.job_argv[1], companion.folder);
-    std::size_t served = 0;
-    for (const std::string& sample : samples) {
-      const std::string stem = native::os_path_splitext(sample).first;
-      if (files.path_exists(native::os_path_join(folder, stem + companion.extension))) ++served;
-    }
+    const std::size_t served = intake.companions_served[index];
     std::fprintf(errors, "%s: %s: %s of %s\n", program.c_str(), shown_name(companion.folder).c_str(),
-                 count_in_words(served).c_str(), plural(samples.size(), "sample", "samples").c_str());
+                 count_in_words(served).c_str(), plural(samples, "sample", "samples").c_str());
     if (served > 0) continue;
     std::set<std::string> found;
     const std::string held = extensions_held(files, folder, found);
@@ -239,8 +237,11 @@ std::optional<ExitStatus> check_companion_folders(const Options& options, native
 
 std::optional<ExitStatus> take_in_samples(const Options& options, native::FileSystem& files, unsigned jobs,
                                           std::optional<native::SampleListing>& samples, std::FILE* errors) {
-  const native::IntakeFolders folders{input_folder(options, Text::annotations),
-                                      input_folder(options, Text::jpeg_images), options.image_extensions};
+  native::IntakeFolders folders{input_folder(options, Text::annotations), input_folder(options, Text::jpeg_images),
+                                options.image_extensions, {}};
+  for (const Companion& companion : options.companions) {
+    folders.companions.push_back({native::os_path_join(options.job_argv[1], companion.folder), companion.extension});
+  }
   std::vector<std::string> entries;
   try {
     entries = files.list_folder(folders.annotations);
@@ -279,7 +280,7 @@ std::optional<ExitStatus> take_in_samples(const Options& options, native::FileSy
                  quoted_name(folders.annotations).c_str());
     return ExitStatus::job_failed;
   }
-  if (const auto stop = report_companions(options, files, intake.samples, errors)) return stop;
+  if (const auto stop = report_companions(options, files, intake, errors)) return stop;
   samples.emplace(files, folders.annotations, std::move(intake.samples));
   return std::nullopt;
 }

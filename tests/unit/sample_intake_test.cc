@@ -1,6 +1,7 @@
 // The intake of a planned run: which entries of the annotation folder are
 // samples, which are no sample, and which samples lack a file (and which
-// file), in the listing's order on any number of threads.
+// file), in the listing's order on any number of threads; and how many
+// samples each further folder serves.
 #include "host/native/layers/sample_intake.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 // Paths as the system joins them.
 const std::string annotations_folder = os_path_join("data", "Annotations");
 const std::string images_folder = os_path_join("data", "JPEGImages");
+const std::string masks_folder = os_path_join("data", "SegmentationClass");
 
 // One of each kind of entry, the names ending in suffix; "gone" is listed
 // without an annotation, as a listing file may name it.
@@ -31,6 +33,9 @@ std::vector<std::string> add_entries(MemoryFileSystem& files, const std::string&
   files.add_file(images + "both" + suffix + ".jpg", "jpg");
   files.add_file(images + "both" + suffix + ".JPG", "jpg");
   files.add_folder(images + "image_folder" + suffix + ".jpg");
+  // Masks of a sample and of one that is left out, which serves nothing.
+  files.add_file(os_path_join(masks_folder, "a" + suffix + ".png"), "mask");
+  files.add_file(os_path_join(masks_folder, "lost" + suffix + ".png"), "mask");
   for (const char* other : {".DS_Store", "._a.xml", "Thumbs.db", "notes.txt"}) {
     files.add_file(annotations + std::string(other) + suffix, "junk");
   }
@@ -56,7 +61,7 @@ std::vector<std::string> described(const std::vector<UnpairedSample>& unpaired) 
 }
 
 const IntakeFolders folders_with(std::vector<std::string> extensions) {
-  return {annotations_folder, images_folder, std::move(extensions)};
+  return {annotations_folder, images_folder, std::move(extensions), {{masks_folder, ".png"}, {masks_folder, ".bmp"}}};
 }
 
 TEST(SampleIntake, SortsEachKindOfEntry) {
@@ -83,6 +88,7 @@ TEST(SampleIntake, SortsEachKindOfEntry) {
     EXPECT_EQ(intake.not_samples,
               (std::vector<std::string>{".DS_Store", "._a.xml", "Thumbs.db", "notes.txt", "folder.xml"}));
     EXPECT_EQ(described(intake.unpaired), c.unpaired) << c.extensions.front();
+    EXPECT_EQ(intake.companions_served, (std::vector<std::size_t>{1, 0})) << c.extensions.front();
   }
 }
 
@@ -100,6 +106,8 @@ TEST(SampleIntake, KeepsTheListingsOrderOnManyThreads) {
   EXPECT_EQ(shared.samples, alone.samples);
   EXPECT_EQ(shared.not_samples, alone.not_samples);
   EXPECT_EQ(described(shared.unpaired), described(alone.unpaired));
+  EXPECT_EQ(shared.companions_served, (std::vector<std::size_t>{800, 0}));
+  EXPECT_EQ(alone.companions_served, shared.companions_served);
 }
 
 }  // namespace

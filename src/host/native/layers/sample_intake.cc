@@ -55,16 +55,26 @@ enum class Verdict : unsigned char { sample, not_sample, unpaired };
 class EntryLooks {
  public:
   EntryLooks(FileSystem& files, const IntakeFolders& folders, const std::vector<std::string>& entries)
-      : files_(files), folders_(folders), entries_(entries), verdicts_(entries.size()) {}
+      : files_(files),
+        folders_(folders),
+        entries_(entries),
+        verdicts_(entries.size()),
+        companions_served_(folders.companions.size()) {}
 
   void look() {
     try {
+      std::vector<std::size_t> served(folders_.companions.size());
       for (;;) {
         const std::size_t first = next_.fetch_add(kEntriesTaken, std::memory_order_relaxed);
-        if (first >= entries_.size()) return;
+        if (first >= entries_.size()) break;
         const std::size_t end = std::min(entries_.size(), first + kEntriesTaken);
-        for (std::size_t index = first; index < end; ++index) verdicts_[index] = verdict_of(index);
+        for (std::size_t index = first; index < end; ++index) {
+          verdicts_[index] = verdict_of(index);
+          if (verdicts_[index] == Verdict::sample) count_companions(entries_[index], served);
+        }
       }
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t index = 0; index < served.size(); ++index) companions_served_[index] += served[index];
     } catch (...) {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
@@ -78,6 +88,7 @@ class EntryLooks {
     return verdicts_;
   }
   std::map<std::size_t, UnpairedSample>& unpaired() { return unpaired_; }
+  std::vector<std::size_t>& companions_served() { return companions_served_; }
 
  private:
   // Few enough that threads share the work evenly, enough that they seldom
@@ -99,6 +110,14 @@ class EntryLooks {
     return Verdict::sample;
   }
 
+  void count_companions(const std::string& entry, std::vector<std::size_t>& served) {
+    const std::string stem = os_path_splitext(entry).first;
+    for (std::size_t index = 0; index < served.size(); ++index) {
+      const IntakeFolders::Companion& companion = folders_.companions[index];
+      if (files_.path_exists(os_path_join(companion.folder, stem + companion.extension))) ++served[index];
+    }
+  }
+
   Verdict keep_unpaired(std::size_t index, UnpairedSample sample) {
     const std::lock_guard<std::mutex> lock(mutex_);
     unpaired_.emplace(index, std::move(sample));
@@ -112,6 +131,7 @@ class EntryLooks {
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_;
   std::map<std::size_t, UnpairedSample> unpaired_;
+  std::vector<std::size_t> companions_served_;
   std::exception_ptr failure_;
 };
 
@@ -134,6 +154,7 @@ Intake take_in(FileSystem& files, const IntakeFolders& folders, std::vector<std:
   }
   const std::vector<Verdict>& verdicts = looks.verdicts();
   Intake intake;
+  intake.companions_served = std::move(looks.companions_served());
   for (std::size_t index = 0; index < entries.size(); ++index) {
     switch (verdicts[index]) {
       case Verdict::sample:

@@ -20,6 +20,12 @@ struct IntakeFolders {
   std::string images;
   // The image of stem s is images/s + the first of these found.
   std::vector<std::string> image_extensions;
+  // Further files a sample may have: folder/s + extension, counted.
+  struct Companion {
+    std::string folder;
+    std::string extension;
+  };
+  std::vector<Companion> companions;
 };
 
 // A sample that lacks a file, and which.
@@ -38,6 +44,8 @@ struct Intake {
   std::vector<std::string> samples;      // in the listing's order
   std::vector<std::string> not_samples;  // in the listing's order
   std::vector<UnpairedSample> unpaired;  // in the listing's order
+  // Per companion: the samples that have its file.
+  std::vector<std::size_t> companions_served;
 };
 
 // Whether an annotation folder's entry can be a sample by its name alone:
