@@ -167,7 +167,8 @@ std::optional<ExitStatus> report_companions(const Options& options, native::File
     const std::size_t served = intake.companions_served[index];
     std::fprintf(errors, "%s: %s: %s of %s\n", program.c_str(), shown_name(companion.folder).c_str(),
                  count_in_words(served).c_str(), plural(samples, "sample", "samples").c_str());
-    if (served > 0) continue;
+    // With no sample at all there is nothing a folder could serve.
+    if (served > 0 || samples == 0) continue;
     std::set<std::string> found;
     const std::string held = extensions_held(files, folder, found);
     std::fprintf(errors, "%s: no sample has its %s file in %s; %s; nothing was made\n", program.c_str(),
