@@ -243,6 +243,10 @@ std::optional<ExitStatus> take_in_samples(const Options& options, native::FileSy
   for (const Companion& companion : options.companions) {
     folders.companions.push_back({native::os_path_join(options.job_argv[1], companion.folder), companion.extension});
   }
+  // Names read from a listing file may be those of a dataset this machine
+  // does not hold (an exported plan runs on the remote it names): with no
+  // annotation folder here, only the names can be judged.
+  folders.files_here = !options.listing || files.path_exists(folders.annotations);
   std::vector<std::string> entries;
   try {
     entries = files.list_folder(folders.annotations);
@@ -281,7 +285,9 @@ std::optional<ExitStatus> take_in_samples(const Options& options, native::FileSy
                  quoted_name(folders.annotations).c_str());
     return ExitStatus::job_failed;
   }
-  if (const auto stop = report_companions(options, files, intake, errors)) return stop;
+  if (folders.files_here) {
+    if (const auto stop = report_companions(options, files, intake, errors)) return stop;
+  }
   samples.emplace(files, folders.annotations, std::move(intake.samples));
   return std::nullopt;
 }

@@ -196,6 +196,19 @@ class ListedNameTest(CommandTest):
             self.assertFalse(os.path.exists(os.path.join(place, 'secret.xml')), args)
 
 
+    def test_names_of_a_dataset_kept_elsewhere_are_judged_by_name_alone(self):
+        # No IN_DIR here: the plan is carried out on the remote it names.
+        place = self.place('elsewhere')
+        write(os.path.join(place, 'names.txt'), 'a.xml\n.DS_Store\nb.xml\n')
+        result = run([COMMAND, '--seed', '1', '--listing', 'names.txt', '--with', 'SegmentationClass',
+                      '--export-plan', 'rclone', 'plan', '--split', 'x=1,y=1', 'remote', 'out'], place, out='plan')
+        self.assertEqual((result.status, result.stderr),
+                         (0, warned("left out 1 entry of 'remote/Annotations' that is no sample: '.DS_Store'\n")))
+        listed = [line for part in ('x', 'y') for line in result.tree[part + '.files'][0].splitlines()]
+        self.assertEqual(sorted(listed), ['Annotations/a.xml', 'Annotations/b.xml',
+                                          'JPEGImages/a.jpg', 'JPEGImages/b.jpg'])
+
+
 class ImageExtensionListTest(CommandTest):
     def test_each_image_is_the_first_extension_found_in_the_order_given(self):
         for args in (['data', 'out', '1'], ['--split', 'all=1', 'data', 'out']):

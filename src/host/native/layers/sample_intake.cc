@@ -70,7 +70,7 @@ class EntryLooks {
         const std::size_t end = std::min(entries_.size(), first + kEntriesTaken);
         for (std::size_t index = first; index < end; ++index) {
           verdicts_[index] = verdict_of(index);
-          if (verdicts_[index] == Verdict::sample) count_companions(entries_[index], served);
+          if (verdicts_[index] == Verdict::sample && folders_.files_here) count_companions(entries_[index], served);
         }
       }
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -98,6 +98,7 @@ class EntryLooks {
   Verdict verdict_of(std::size_t index) {
     const std::string& entry = entries_[index];
     if (!may_be_sample(entry)) return Verdict::not_sample;
+    if (!folders_.files_here) return Verdict::sample;
     std::string annotation = os_path_join(folders_.annotations, entry);
     if (!files_.is_regular_file(annotation)) {
       // A folder or a pipe under an annotation's name is no sample; a name

@@ -26,6 +26,10 @@ struct IntakeFolders {
     std::string extension;
   };
   std::vector<Companion> companions;
+  // False for a dataset kept elsewhere (an object store) whose names come
+  // from a listing file: only the names are judged, no file is looked at,
+  // and no companion is counted.
+  bool files_here = true;
 };
 
 // A sample that lacks a file, and which.
