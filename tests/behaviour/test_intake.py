@@ -196,6 +196,16 @@ class ListedNameTest(CommandTest):
             self.assertFalse(os.path.exists(os.path.join(place, 'secret.xml')), args)
 
 
+    def test_a_listing_from_a_pipe_is_read_once_for_the_check_and_the_run(self):
+        place = self.listed_dataset()
+        result = run(['bash', '-c', '"$0" --check --seed 1 --listing <(printf "a.xml\\n../secret.xml\\nc.xml\\n") '
+                      '--skip-unpaired --split x=1,y=1 data out', COMMAND], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        # The pipe's name is the shell's (/dev/fd/63 for bash).
+        self.assertRegexpMatches(result.stderr, r"^%s: warning: left out line 2 of '/dev/fd/[0-9]+': '\.\./secret\.xml' "
+                                                r"holds a '/'\n$" % COMMAND)
+        self.assertEqual(placed_stems(result.stdout), ['a', 'c'])
+
     def test_names_of_a_dataset_kept_elsewhere_are_judged_by_name_alone(self):
         # No IN_DIR here: the plan is carried out on the remote it names.
         place = self.place('elsewhere')
