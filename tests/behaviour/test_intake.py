@@ -8,6 +8,7 @@
 # file may give, in every kind of run, and the open-file limit of the
 # annotation readers.
 import os
+import re
 import resource
 import subprocess
 
@@ -203,7 +204,7 @@ class ListedNameTest(CommandTest):
         self.assertEqual(result.status, 0, result.stderr)
         # The pipe's name is the shell's (/dev/fd/63 for bash).
         self.assertRegexpMatches(result.stderr, r"^%s: warning: left out line 2 of '/dev/fd/[0-9]+': '\.\./secret\.xml' "
-                                                r"holds a '/'\n$" % COMMAND)
+                                                r"holds a '/'\n$" % re.escape(COMMAND))
         self.assertEqual(placed_stems(result.stdout), ['a', 'c'])
 
     def test_names_of_a_dataset_kept_elsewhere_are_judged_by_name_alone(self):
