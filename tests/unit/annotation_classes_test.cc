@@ -255,37 +255,39 @@ TEST(AnnotationClassTable, ThrowsTheFirstFailureInPathOrder) {
 }
 
 // A stop asked for while annotations are read ends the reading at the next
-// file and is what the reading ends with, even where the file read when it
-// came failed. In a child process: the stop is the whole process's.
+// file, and is what the reading ends with, also where the file read when it
+// came is missing. In a child process: the stop is the whole process's.
 TEST(AnnotationClassTable, AStopEndsTheReadingBetweenTwoFiles) {
-  for (unsigned jobs : {1u, 8u}) {
-    EXPECT_EXIT(
-        {
-          native::watch_stop_signals();
-          native::MemoryFileSystem files;
-          std::vector<std::string> paths;
-          for (int sample = 0; sample < 2000; ++sample) {
-            paths.push_back(std::to_string(sample) + ".xml");
-            files.files[paths.back()] = annotation_of({"dog"});
-          }
-          files.files.erase("3.xml");
-          std::atomic<std::size_t> reads{0};
-          files.before_read = [&reads](const std::string& path) {
-            ++reads;
-            if (path == "3.xml") std::raise(SIGTERM);
-          };
-          int status = 1;
-          try {
-            read_class_table(files, paths, jobs, BoxCounts::left_out, native::requested_stop_signal);
-          } catch (const native::StopRequested& stop) {
-            // Each thread reads at most the file it had started.
-            if (stop.signal_number() == SIGTERM && reads <= 4 + jobs) status = 0;
-          } catch (...) {
-          }
-          std::exit(status);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << jobs << " jobs";
+  for (const bool first_missing : {false, true}) {
+    for (const unsigned jobs : {1u, 8u}) {
+      EXPECT_EXIT(
+          {
+            native::watch_stop_signals();
+            native::MemoryFileSystem files;
+            std::vector<std::string> paths;
+            for (int sample = 0; sample < 2000; ++sample) {
+              paths.push_back(std::to_string(sample) + ".xml");
+              files.files[paths.back()] = annotation_of({"dog"});
+            }
+            if (first_missing) files.files.erase("0.xml");
+            // The stop comes as the first file is read.
+            std::atomic<std::size_t> reads{0};
+            files.before_read = [&reads](const std::string&) {
+              if (reads.fetch_add(1) == 0) std::raise(SIGTERM);
+            };
+            int status = 1;
+            try {
+              read_class_table(files, paths, jobs, BoxCounts::left_out, native::requested_stop_signal);
+            } catch (const native::StopRequested& stop) {
+              // Each thread reads at most the file it had started.
+              if (stop.signal_number() == SIGTERM && reads <= jobs) status = 0;
+            } catch (...) {
+            }
+            std::exit(status);
+          },
+          ::testing::ExitedWithCode(0), "")
+          << jobs << " jobs" << (first_missing ? ", the first file missing" : "");
+    }
   }
 }
 
