@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "plan/every_class.h"
 #include "plan/group_sizes.h"
 #include "plan/stratify.h"
+#include "plan/stratify_units.h"
+#include "plan/unit_sizes.h"
 
 namespace parcelmix::plan {
 
@@ -34,6 +37,26 @@ std::vector<std::size_t> in_runs(const std::vector<std::size_t>& sizes) {
   return groups;
 }
 
+// Each sample's group: units of one as samples always were dealt, larger
+// units whole; with classes, every class held widely enough in every group.
+std::vector<std::size_t> groups_of_samples(const std::vector<std::size_t>& sizes, const ClassTable* classes,
+                                           const Units& units) {
+  if (units.all_single() && classes == nullptr) return in_runs(sizes);
+  std::vector<std::size_t> unit_group;
+  std::vector<std::vector<UnitClass>> unit_rows;
+  if (classes != nullptr) {
+    unit_rows = unit_classes(units, classes->held);
+    unit_group = units.all_single() ? stratify(classes->held, classes->names.size(), sizes)
+                                    : stratify_units(unit_rows, classes->names.size(), units.sizes, sizes);
+    spread_every_class(unit_rows, classes->names.size(), units.sizes, sizes, unit_group);
+  } else {
+    unit_group = assign_unit_sizes(units.sizes, sizes);
+  }
+  std::vector<std::size_t> group_of(units.unit_of.size());
+  for (std::size_t sample = 0; sample < group_of.size(); ++sample) group_of[sample] = unit_group[units.unit_of[sample]];
+  return group_of;
+}
+
 }  // namespace
 
 std::vector<std::size_t> grouping_sizes(const Grouping& grouping, std::size_t samples) {
@@ -58,12 +81,29 @@ std::vector<std::size_t> grouping_sizes(const Grouping& grouping, std::size_t sa
 }
 
 Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes) {
+  const Units units = units_of_one(names.size());
+  return deal(grouping, std::move(names), classes, units, nullptr);
+}
+
+Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes, const Units& units,
+          std::vector<OversizedUnit>* oversized) {
   const std::vector<std::size_t> sizes = grouping_sizes(grouping, names.size());
-  const std::vector<std::size_t> group_of =
-      classes != nullptr ? stratify(classes->held, classes->names.size(), sizes) : in_runs(sizes);
+  const std::vector<std::size_t> group_of = groups_of_samples(sizes, classes, units);
 
   Plan plan;
   plan.groups = group_names(grouping, sizes.size());
+  if (oversized != nullptr) {
+    std::vector<bool> told(units.count());
+    for (std::size_t sample = 0; sample < names.size(); ++sample) {
+      const std::uint32_t unit = units.unit_of[sample];
+      if (told[unit]) continue;
+      told[unit] = true;
+      const std::size_t group = group_of[sample];
+      if (units.sizes[unit] > sizes[group]) {
+        oversized->push_back({names[sample], units.sizes[unit], plan.groups[group], sizes[group]});
+      }
+    }
+  }
   if (grouping.kind == Grouping::Kind::folds) {
     for (std::size_t fold = 0; fold < grouping.count; ++fold) {
       plan.views.push_back("fold" + std::to_string(fold + 1) + "/train");

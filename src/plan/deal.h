@@ -11,6 +11,7 @@
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
 #include "plan/split_parts.h"
+#include "plan/units.h"
 
 namespace parcelmix::plan {
 
@@ -36,6 +37,22 @@ std::vector<std::size_t> grouping_sizes(const Grouping& grouping, std::size_t sa
 // run of samples as the job does. Within a group, samples keep their
 // shuffled order.
 Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes);
+
+// A unit with more samples than the share of the group it went to: no
+// group had room for it whole.
+struct OversizedUnit {
+  std::string first_name;  // its first sample in shuffled order
+  std::size_t samples = 0;
+  std::string group;
+  std::size_t share = 0;
+};
+
+// The same over units (of the samples in names' order): every unit's
+// samples share a group, groups as near to their sizes as whole units
+// allow. With units of one sample each, the plan is deal's above. oversized,
+// when given, receives the units that fit no group whole.
+Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes, const Units& units,
+          std::vector<OversizedUnit>* oversized);
 
 }  // namespace parcelmix::plan
 

@@ -1,0 +1,150 @@
+#include "plan/stratify_units.h"
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "plan/unit_sizes.h"
+
+namespace parcelmix::plan {
+namespace {
+
+constexpr std::size_t not_placed = std::numeric_limits<std::size_t>::max();
+
+using Wide = __int128;
+
+// The shortfalls of stratify (holders and non-holders each group still
+// lacks of its share, times the sample count), lowered by a unit's counts
+// at once. A unit of s samples, k of them holding class c, changes the
+// squared shortfalls of c by N (k^2 + (s - k)^2) - 2 (e k + o (s - k)),
+// divided by N, where e and o are the holder and non-holder shortfalls.
+class UnitShortfall {
+ public:
+  UnitShortfall(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count, std::size_t samples,
+                const std::vector<std::size_t>& targets)
+      : class_count_(class_count), samples_(static_cast<Wide>(samples)), targets_(targets),
+        room_(targets.begin(), targets.end()), holders_wanted_(targets.size() * class_count),
+        holders_wanted_sum_(targets.size()) {
+    std::vector<Wide> holders(class_count);
+    for (const std::vector<UnitClass>& row : classes) {
+      for (const UnitClass& held : row) {
+        if (held.index >= class_count) {
+          throw std::invalid_argument("stratify: a unit holds class " + std::to_string(held.index) + " of " +
+                                      std::to_string(class_count));
+        }
+        holders[held.index] += held.holders;
+      }
+    }
+    for (std::size_t group = 0; group < targets.size(); ++group) {
+      for (std::size_t c = 0; c < class_count; ++c) {
+        const Wide wanted = holders[c] * static_cast<Wide>(targets[group]);
+        holders_wanted_[group * class_count + c] = wanted;
+        holders_wanted_sum_[group] += wanted;
+      }
+    }
+  }
+
+  // Between groups with room for the unit, the one whose distance grows
+  // least relative to its size, then the one with most room, then the
+  // first; where none has room, the group with most room.
+  std::size_t best_group(const std::vector<UnitClass>& classes, std::uint32_t size) const {
+    std::size_t best = not_placed;
+    Wide best_growth = 0;
+    for (std::size_t group = 0; group < room_.size(); ++group) {
+      if (targets_[group] == 0 || room_[group] < size) continue;
+      const Wide growth = distance_growth(group, classes, size);
+      if (best != not_placed) {
+        const Wide relative = growth * static_cast<Wide>(targets_[best]);
+        const Wide best_relative = best_growth * static_cast<Wide>(targets_[group]);
+        if (relative > best_relative || (relative == best_relative && room_[group] <= room_[best])) continue;
+      }
+      best = group;
+      best_growth = growth;
+    }
+    if (best != not_placed) return best;
+    for (std::size_t group = 0; group < room_.size(); ++group) {
+      if (targets_[group] != 0 && (best == not_placed || room_[group] > room_[best])) best = group;
+    }
+    return best == not_placed ? 0 : best;
+  }
+
+  void place(const std::vector<UnitClass>& classes, std::uint32_t size, std::size_t group) {
+    room_[group] -= size;
+    for (const UnitClass& held : classes) {
+      const Wide lowered = static_cast<Wide>(held.holders) * samples_;
+      holders_wanted_[group * class_count_ + held.index] -= lowered;
+      holders_wanted_sum_[group] -= lowered;
+    }
+  }
+
+ private:
+  Wide distance_growth(std::size_t group, const std::vector<UnitClass>& classes, std::uint32_t size) const {
+    const Wide s = size;
+    const Wide room_wanted = room_[group] * samples_;
+    Wide growth = 0;
+    Wide held_wanted = 0;
+    for (const UnitClass& held : classes) {
+      const Wide k = held.holders;
+      const Wide e = holders_wanted_[group * class_count_ + held.index];
+      const Wide o = room_wanted - e;
+      growth += samples_ * (k * k + (s - k) * (s - k)) - 2 * (e * k + o * (s - k));
+      held_wanted += e;
+    }
+    // Every other class: all s samples are non-holders of it.
+    const Wide others = static_cast<Wide>(class_count_ - classes.size());
+    const Wide others_wanted = others * room_wanted - (holders_wanted_sum_[group] - held_wanted);
+    growth += others * samples_ * s * s - 2 * s * others_wanted;
+    return growth;
+  }
+
+  std::size_t class_count_;
+  Wide samples_;
+  std::vector<std::size_t> targets_;
+  std::vector<Wide> room_;
+  std::vector<Wide> holders_wanted_;  // group-major: [group * class_count_ + c]
+  std::vector<Wide> holders_wanted_sum_;
+};
+
+}  // namespace
+
+std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count,
+                                        const std::vector<std::uint32_t>& sizes,
+                                        const std::vector<std::size_t>& targets) {
+  std::size_t samples = 0;
+  for (const std::uint32_t size : sizes) samples += size;
+  UnitShortfall shortfall(classes, class_count, samples, targets);
+  std::vector<std::size_t> unit_group(sizes.size(), not_placed);
+  const auto place = [&](std::size_t unit) {
+    const std::size_t group = shortfall.best_group(classes[unit], sizes[unit]);
+    unit_group[unit] = group;
+    shortfall.place(classes[unit], sizes[unit], group);
+  };
+
+  // The holder units of each class, in unit order.
+  std::vector<std::vector<std::size_t>> holders(class_count);
+  for (std::size_t unit = 0; unit < classes.size(); ++unit) {
+    for (const UnitClass& held : classes[unit]) holders[held.index].push_back(unit);
+  }
+  // Rarest by the holder units still unplaced, as stratify does by samples.
+  std::vector<std::size_t> unplaced(class_count);
+  for (std::size_t c = 0; c < class_count; ++c) unplaced[c] = holders[c].size();
+  for (;;) {
+    std::size_t rarest = class_count;
+    for (std::size_t c = 0; c < class_count; ++c) {
+      if (unplaced[c] != 0 && (rarest == class_count || unplaced[c] < unplaced[rarest])) rarest = c;
+    }
+    if (rarest == class_count) break;
+    for (const std::size_t unit : holders[rarest]) {
+      if (unit_group[unit] != not_placed) continue;
+      place(unit);
+      for (const UnitClass& held : classes[unit]) --unplaced[held.index];
+    }
+  }
+  for (std::size_t unit = 0; unit < sizes.size(); ++unit) {
+    if (unit_group[unit] == not_placed) place(unit);
+  }
+  improve_unit_sizes(sizes, targets, unit_group);
+  return unit_group;
+}
+
+}  // namespace parcelmix::plan

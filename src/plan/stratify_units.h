@@ -1,0 +1,29 @@
+// Class balance over units of several samples: the placement of stratify,
+// each unit weighing what its samples weigh together, into groups with room
+// for the whole unit.
+#ifndef PARCELMIX_PLAN_STRATIFY_UNITS_H
+#define PARCELMIX_PLAN_STRATIFY_UNITS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plan/units.h"
+
+namespace parcelmix::plan {
+
+// classes: per unit (in the order of their first samples), its classes with
+// their holder counts; sizes: per unit, its samples; targets: the samples
+// each group should hold, summing to the samples. Gives each unit's group:
+// the rarest class's holder units first, each to the group whose distance
+// from its share of every class grows least among those with room for the
+// whole unit (the one with most room where none has), then the units
+// without a class; then the group sizes are brought as near to the targets
+// as whole units allow (improve_unit_sizes).
+std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count,
+                                        const std::vector<std::uint32_t>& sizes,
+                                        const std::vector<std::size_t>& targets);
+
+}  // namespace parcelmix::plan
+
+#endif  // PARCELMIX_PLAN_STRATIFY_UNITS_H
