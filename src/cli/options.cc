@@ -5,12 +5,14 @@
 #include <utility>
 #include <variant>
 
+#include "cli/exact_duplicates.h"
 #include "cli/near_names.h"
 #include "cli/summary_file.h"
 #include "host/native/layers/copy_engine.h"
 #include "host/native/os/image_extensions.h"
 #include "host/native/os/command_process.h"
 #include "host/native/values/os_path.h"
+#include "plan/keys.h"
 
 namespace parcelmix::cli {
 
@@ -96,6 +98,26 @@ Fault set_folds(Options& options, const std::string& text) {
   const auto folds = count_value("--folds", text, 2, most_folds);
   if (const auto* fault = std::get_if<std::string>(&folds)) return *fault;
   options.folds = std::get<unsigned>(folds);
+  return std::nullopt;
+}
+
+Fault set_keep_together(Options& options, const std::string& pattern) {
+  const auto compiled = plan::StemPattern::compile(pattern);
+  if (const auto* fault = std::get_if<std::string>(&compiled)) return *fault;
+  options.keep_together = pattern;
+  return std::nullopt;
+}
+
+Fault set_keep_together_file(Options& options, const std::string& path) {
+  if (path.empty()) return "--keep-together-file needs a file name";
+  options.keep_together_file = path;
+  return std::nullopt;
+}
+
+Fault set_duplicates(Options& options, const std::string& text) {
+  if (text != "exact") return "invalid --duplicates value '" + text + "': exact is needed";
+  if (!finds_exact_duplicates()) return std::string("--duplicates exact hashes images, which this build cannot do");
+  options.exact_duplicates = true;
   return std::nullopt;
 }
 
@@ -199,6 +221,11 @@ const std::vector<OptionEntry> options_in_help_order = {
     {"--folds", 0, "K", "K folds: OUT_DIR/fold<i>/train and fold<i>/val (no GROUPS)", set_folds},
     {"--stratify", 0, nullptr, "balance each group's share of every class (reads the XML)",
      set_flag<&Options::stratify>},
+    {"--keep-together", 0, "REGEX", "stems REGEX gives one key (its first group) share a group",
+     set_keep_together},
+    {"--keep-together-file", 0, "FILE", "stems FILE's STEM<TAB>KEY lines give one key share a group",
+     set_keep_together_file},
+    {"--duplicates", 0, "exact", "samples whose images hold the same bytes share a group", set_duplicates},
     {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr",
      set_flag<&Options::summary>},
     {"--summary-file", 0, "FILE", "at the end, the balance as FILE: .json, .csv or an .svg picture",
@@ -352,6 +379,9 @@ Fault check_group_count(const std::string& count, const std::optional<native::Bi
 const char* group_count_option(const Options& options) {
   if (options.balanced) return "--balanced";
   if (options.stratify) return "--stratify";
+  if (options.keep_together) return "--keep-together";
+  if (options.keep_together_file) return "--keep-together-file";
+  if (options.exact_duplicates) return "--duplicates";
   if (options.lists_only) return "--lists-only";
   if (options.imagesets) return "--imagesets";
   if (options.summary) return "--summary";

@@ -56,6 +56,12 @@ struct Options {
   std::size_t folds = 0;
   // Deal so that every group's share of each class matches the whole's.
   bool stratify = false;
+  // Samples whose stems this ECMAScript pattern gives one key go together.
+  std::optional<std::string> keep_together;
+  // Samples given one key by this file's "stem<TAB>key" lines go together.
+  std::optional<std::string> keep_together_file;
+  // Samples whose images hold the same bytes go together.
+  bool exact_duplicates = false;
   // A table of each group's samples, objects and classes on stderr at the end.
   bool summary = false;
   // The balance written at the end as JSON, CSV or an SVG picture, by the

@@ -248,6 +248,13 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   };
   // The plan is made once, for the check and the run alike.
   RunPlanner planner(options, random, jobs);
+  if (const auto fault = planner.read_key_file(native::local_file_system())) {
+    std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+    return ExitStatus::usage_error;
+  }
+  planner.warn_with([&program, errors](const std::string& line) {
+    std::fprintf(errors, "%s: warning: %s\n", program.c_str(), line.c_str());
+  });
   // A way of making files that this system lacks is refused before anything
   // is looked at or made.
   try {

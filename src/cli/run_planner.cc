@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "cli/exact_duplicates.h"
 #include "host/native/layers/copy_engine.h"
 #include "host/native/os/stop_signals.h"
 #include "host/native/values/os_path.h"
@@ -51,6 +52,18 @@ plan::Grouping grouping_of(const Options& options) {
   return grouping;
 }
 
+// Room for a key for each of millions of samples; a larger file is no key
+// file.
+constexpr std::size_t key_file_limit = std::size_t{1} << 30;
+
+std::optional<plan::StemPattern> stem_pattern_of(const Options& options) {
+  if (!options.keep_together) return std::nullopt;
+  // The options have compiled it once already.
+  return std::get<plan::StemPattern>(plan::StemPattern::compile(*options.keep_together));
+}
+
+std::string stem_of(const std::string& name) { return native::os_path_splitext(name).first; }
+
 }  // namespace
 
 RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& random, unsigned jobs)
@@ -60,7 +73,65 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       reads_classes_(options.stratify || options.summary || options.summary_file),
       stratifies_(options.stratify),
       box_counts_(options.summary_file ? plan::BoxCounts::counted : plan::BoxCounts::left_out),
-      annotations_folder_(input_folder(options, Text::annotations)) {}
+      annotations_folder_(input_folder(options, Text::annotations)),
+      images_folder_(input_folder(options, Text::jpeg_images)),
+      image_extension_(options.image_extension),
+      stem_pattern_(stem_pattern_of(options)),
+      key_file_(options.keep_together_file),
+      exact_duplicates_(options.exact_duplicates) {}
+
+std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) {
+  if (!key_file_) return std::nullopt;
+  const std::string context = "--keep-together-file '" + *key_file_ + "': ";
+  std::string text;
+  try {
+    text = files.read_file(*key_file_, key_file_limit);
+  } catch (const native::HostError& error) {
+    return context + (error.cause() ? native::reason_of(*error.cause()) : error.message());
+  }
+  auto parsed = plan::parse_key_file(text);
+  if (const auto* fault = std::get_if<std::string>(&parsed)) return context + *fault;
+  key_table_ = std::get<plan::KeyTable>(std::move(parsed));
+  return std::nullopt;
+}
+
+plan::Units RunPlanner::units_of(const std::vector<std::string>& order) {
+  plan::UnitJoiner joiner(order.size());
+  // Keys of the pattern and of the file are kept apart: the same word from
+  // both joins nothing.
+  if (stem_pattern_) {
+    std::vector<std::optional<std::string>> keys(order.size());
+    for (std::size_t sample = 0; sample < order.size(); ++sample) keys[sample] = stem_pattern_->key_of(stem_of(order[sample]));
+    joiner.join_equal_keys(keys);
+  }
+  if (key_table_) {
+    std::vector<std::optional<std::string>> keys(order.size());
+    for (std::size_t sample = 0; sample < order.size(); ++sample) {
+      const auto found = key_table_->find(stem_of(order[sample]));
+      if (found != key_table_->end()) keys[sample] = found->second;
+    }
+    joiner.join_equal_keys(keys);
+  }
+  if (exact_duplicates_) {
+    const auto clusters = exact_duplicate_clusters(
+        order.size(),
+        [this, &order](std::size_t sample) {
+          return native::os_path_join(images_folder_, stem_of(order[sample]) + image_extension_);
+        },
+        jobs_);
+    std::size_t images = 0;
+    for (const std::vector<std::size_t>& cluster : clusters) {
+      images += cluster.size();
+      for (const std::size_t sample : cluster) joiner.join(cluster.front(), sample);
+    }
+    if (warn_) {
+      warn_("--duplicates exact: " + std::to_string(clusters.size()) + " cluster" +
+            (clusters.size() == 1 ? "" : "s") + " of identical images joined (" + std::to_string(images) +
+            " images)");
+    }
+  }
+  return joiner.units();
+}
 
 const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<std::string>& names) {
   const std::uint64_t hash = hash_of(names);
@@ -91,7 +162,20 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
         // between two samples.
         native::requested_stop_signal);
   }
-  plan_ = plan::deal(grouping_, std::move(order), stratifies_ ? &*classes_ : nullptr);
+  const plan::ClassTable* balanced_classes = stratifies_ ? &*classes_ : nullptr;
+  if (!stem_pattern_ && !key_table_ && !exact_duplicates_) {
+    plan_ = plan::deal(grouping_, std::move(order), balanced_classes);
+    return *plan_;
+  }
+  const plan::Units units = units_of(order);
+  std::vector<plan::OversizedUnit> oversized;
+  plan_ = plan::deal(grouping_, std::move(order), balanced_classes, units, &oversized);
+  if (warn_) {
+    for (const plan::OversizedUnit& unit : oversized) {
+      warn_(std::to_string(unit.samples) + " samples kept together with '" + stem_of(unit.first_name) +
+            "' are more than the " + std::to_string(unit.share) + " of '" + unit.group + "', where they go");
+    }
+  }
   return *plan_;
 }
 

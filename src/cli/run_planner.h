@@ -5,6 +5,7 @@
 #define PARCELMIX_CLI_RUN_PLANNER_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
 #include "plan/deal.h"
+#include "plan/keys.h"
 
 namespace parcelmix::cli {
 
@@ -23,6 +25,16 @@ class RunPlanner {
   // random is the generator's state before the shuffle; jobs, the threads
   // that read annotations.
   RunPlanner(const Options& options, const native::PythonRandom& random, unsigned jobs);
+
+  // Reads the file of --keep-together-file, before the run looks at
+  // anything: the fault that makes it unusable (it cannot be read, or a
+  // line of it is malformed), or nullopt.
+  std::optional<std::string> read_key_file(native::FileSystem& files);
+
+  // Where the warnings of planning go (a unit larger than its group's
+  // share, the duplicate clusters joined), one line each, without a line
+  // break. By default they are dropped.
+  void warn_with(std::function<void(const std::string&)> warn) { warn_ = std::move(warn); }
 
   // The plan for the listed names, reading annotations through files. A
   // second call with the same listing (the check, then the run) gives the
@@ -44,12 +56,22 @@ class RunPlanner {
   bool stratifies_;
   plan::BoxCounts box_counts_;
   std::string annotations_folder_;
+  std::string images_folder_;
+  std::string image_extension_;
+  std::optional<plan::StemPattern> stem_pattern_;
+  std::optional<std::string> key_file_;
+  std::optional<plan::KeyTable> key_table_;
+  bool exact_duplicates_;
+  std::function<void(const std::string&)> warn_;
   // The listing the plan was made for, as its length and a 64-bit hash of
   // its names in order: a copy would double the memory of a large listing.
   std::size_t listing_size_ = 0;
   std::uint64_t listing_hash_ = 0;
   std::optional<Plan> plan_;
   std::optional<plan::ClassTable> classes_;
+
+  // The units of the samples in order: joined by key and by duplicate.
+  plan::Units units_of(const std::vector<std::string>& order);
 };
 
 }  // namespace parcelmix::cli

@@ -1,0 +1,194 @@
+#include "cli/exact_duplicates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "host/native/host_error.h"
+#include "host/native/error_kinds.h"
+#include "host/native/os/command_files.h"
+#include "host/native/os/open_file_limit.h"
+
+#if PARCELMIX_FINDS_DUPLICATES
+#include <xxhash.h>
+#endif
+
+namespace parcelmix::cli {
+
+#if PARCELMIX_FINDS_DUPLICATES
+
+namespace {
+
+constexpr std::size_t chunk_size = 1 << 16;
+
+struct Digest {
+  std::uint64_t high = 0, low = 0;
+  bool operator<(const Digest& other) const { return high != other.high ? high < other.high : low < other.low; }
+  bool operator==(const Digest& other) const { return high == other.high && low == other.low; }
+};
+
+std::ifstream open_image(const std::string& path) {
+  errno = 0;
+  std::ifstream input(native::file_system_path(path), std::ios::binary);
+  if (!input) native::raise_system_error(native::error_kind::io_error, errno != 0 ? errno : ENOENT, path);
+  return input;
+}
+
+// Reads up to a chunk; a read error (not the end) fails naming path.
+std::size_t read_chunk(std::ifstream& input, char* buffer, const std::string& path) {
+  input.read(buffer, chunk_size);
+  if (input.bad()) native::raise_system_error(native::error_kind::io_error, EIO, path);
+  return static_cast<std::size_t>(input.gcount());
+}
+
+class HashState {
+ public:
+  HashState() : state_(XXH3_createState()) {
+    if (state_ == nullptr) throw std::bad_alloc();
+  }
+  ~HashState() { XXH3_freeState(state_); }
+  HashState(const HashState&) = delete;
+  HashState& operator=(const HashState&) = delete;
+
+  Digest of_file(const std::string& path, char* buffer) {
+    std::ifstream input = open_image(path);
+    XXH3_128bits_reset(state_);
+    for (std::size_t got; (got = read_chunk(input, buffer, path)) != 0;) XXH3_128bits_update(state_, buffer, got);
+    const XXH128_hash_t hash = XXH3_128bits_digest(state_);
+    return Digest{hash.high64, hash.low64};
+  }
+
+ private:
+  XXH3_state_t* state_;
+};
+
+bool same_bytes(const std::string& left_path, const std::string& right_path) {
+  std::ifstream left = open_image(left_path);
+  std::ifstream right = open_image(right_path);
+  std::vector<char> left_buffer(chunk_size), right_buffer(chunk_size);
+  for (;;) {
+    const std::size_t left_got = read_chunk(left, left_buffer.data(), left_path);
+    const std::size_t right_got = read_chunk(right, right_buffer.data(), right_path);
+    if (left_got != right_got || !std::equal(left_buffer.begin(), left_buffer.begin() + left_got, right_buffer.begin())) {
+      return false;
+    }
+    if (left_got == 0) return true;
+  }
+}
+
+// The first failure in sample order wins, whichever thread met it first.
+class FirstFailure {
+ public:
+  explicit FirstFailure(std::size_t count) : index_(count) {}
+  void record(std::size_t index, std::exception_ptr failure) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (index < index_) index_ = index, failure_ = std::move(failure);
+  }
+  bool precedes(std::size_t index) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return index_ < index;
+  }
+  void rethrow_if_any() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::size_t index_;
+  std::mutex mutex_;
+  std::exception_ptr failure_;
+};
+
+std::vector<Digest> digests_of(std::size_t count, const std::function<std::string(std::size_t)>& image_of,
+                               unsigned jobs) {
+  std::vector<Digest> digests(count);
+  FirstFailure first_failure(count);
+  std::atomic<std::size_t> next{0};
+  const auto hash_images = [&] {
+    HashState state;
+    std::vector<char> buffer(chunk_size);
+    for (;;) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= count || first_failure.precedes(index)) return;
+      try {
+        digests[index] = state.of_file(image_of(index), buffer.data());
+      } catch (...) {
+        first_failure.record(index, std::current_exception());
+      }
+    }
+  };
+  // Each worker holds one image open; a quarter of the allowance leaves
+  // the rest to the run's own files.
+  const std::size_t allowed = std::max<std::size_t>(1, native::open_file_limit() / 4);
+  const std::size_t threads = std::clamp<std::size_t>(count, 1, std::min<std::size_t>(std::max(jobs, 1u), allowed));
+  {
+    std::vector<std::thread> helpers;
+    struct Joiner {
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        for (std::thread& thread : threads) thread.join();
+      }
+    } joiner{helpers};
+    for (std::size_t started = 1; started < threads; ++started) helpers.emplace_back(hash_images);
+    hash_images();
+  }
+  first_failure.rethrow_if_any();
+  return digests;
+}
+
+}  // namespace
+
+bool finds_exact_duplicates() { return true; }
+
+std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
+                                                               const std::function<std::string(std::size_t)>& image_of,
+                                                               unsigned jobs) {
+  const std::vector<Digest> digests = digests_of(count, image_of, jobs);
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&digests](std::size_t left, std::size_t right) { return digests[left] < digests[right]; });
+  std::vector<std::vector<std::size_t>> clusters;
+  for (std::size_t start = 0; start < order.size();) {
+    std::size_t end = start + 1;
+    while (end < order.size() && digests[order[end]] == digests[order[start]]) ++end;
+    // Within one digest, each image joins the first earlier one it is
+    // byte for byte equal to; one that equals none starts a cluster of
+    // its own (a collision, in practice never).
+    std::vector<std::vector<std::size_t>> same;
+    for (std::size_t at = start; at < end; ++at) {
+      const std::size_t sample = order[at];
+      auto found = std::find_if(same.begin(), same.end(), [&](const std::vector<std::size_t>& cluster) {
+        return same_bytes(image_of(cluster.front()), image_of(sample));
+      });
+      if (found == same.end()) {
+        same.push_back({sample});
+      } else {
+        found->push_back(sample);
+      }
+    }
+    for (std::vector<std::size_t>& cluster : same) {
+      if (cluster.size() > 1) clusters.push_back(std::move(cluster));
+    }
+    start = end;
+  }
+  std::sort(clusters.begin(), clusters.end());
+  return clusters;
+}
+
+#else
+
+bool finds_exact_duplicates() { return false; }
+
+std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t, const std::function<std::string(std::size_t)>&,
+                                                               unsigned) {
+  throw native::HostError(native::error_kind::system_error, "this build cannot find duplicate images");
+}
+
+#endif
+
+}  // namespace parcelmix::cli

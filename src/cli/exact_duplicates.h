@@ -1,0 +1,30 @@
+// Images with the same bytes, found by a 128-bit hash of each (XXH3) and
+// confirmed byte for byte, so that a collision can never join two
+// different pictures.
+#ifndef PARCELMIX_CLI_EXACT_DUPLICATES_H
+#define PARCELMIX_CLI_EXACT_DUPLICATES_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace parcelmix::cli {
+
+// Whether this build can hash images (the Windows cross build has no
+// xxhash to link).
+bool finds_exact_duplicates();
+
+// The clusters of samples whose images (image_of(i) for sample i below
+// count) hold the same bytes: each cluster two or more samples ascending,
+// clusters in the order of their first sample. The images are read on up
+// to jobs threads, fewer where the open-file limit is low; image_of is
+// called from them. The failure of the first sample (in order) whose image
+// cannot be read is thrown, a HostError naming its path.
+std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
+                                                               const std::function<std::string(std::size_t)>& image_of,
+                                                               unsigned jobs);
+
+}  // namespace parcelmix::cli
+
+#endif  // PARCELMIX_CLI_EXACT_DUPLICATES_H
