@@ -140,13 +140,9 @@ std::vector<Digest> digests_of(std::size_t count, const std::function<std::strin
   return digests;
 }
 
-}  // namespace
-
-bool finds_exact_duplicates() { return true; }
-
-std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
-                                                               const std::function<std::string(std::size_t)>& image_of,
-                                                               unsigned jobs) {
+std::vector<std::vector<std::size_t>> clusters_of(std::size_t count,
+                                                  const std::function<std::string(std::size_t)>& image_of,
+                                                  unsigned jobs) {
   const std::vector<Digest> digests = digests_of(count, image_of, jobs);
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), 0);
@@ -178,6 +174,20 @@ std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count
   }
   std::sort(clusters.begin(), clusters.end());
   return clusters;
+}
+
+}  // namespace
+
+bool finds_exact_duplicates() { return true; }
+
+std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
+                                                               const std::function<std::string(std::size_t)>& image_of,
+                                                               unsigned jobs) {
+  try {
+    return clusters_of(count, image_of, jobs);
+  } catch (const native::HostError& error) {
+    throw DuplicateImageError(error);
+  }
 }
 
 #else

@@ -9,7 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "host/native/host_error.h"
+
 namespace parcelmix::cli {
+
+// An image that could not be read to find its duplicates: the file
+// system's error, told apart so that the report names what the run was
+// doing.
+class DuplicateImageError : public native::HostError {
+ public:
+  explicit DuplicateImageError(const native::HostError& error) : native::HostError(error) {}
+};
 
 // Whether this build can hash images (the Windows cross build has no
 // xxhash to link).
@@ -20,7 +30,7 @@ bool finds_exact_duplicates();
 // clusters in the order of their first sample. The images are read on up
 // to jobs threads, fewer where the open-file limit is low; image_of is
 // called from them. The failure of the first sample (in order) whose image
-// cannot be read is thrown, a HostError naming its path.
+// cannot be read is thrown, a DuplicateImageError naming its path.
 std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
                                                                const std::function<std::string(std::size_t)>& image_of,
                                                                unsigned jobs);

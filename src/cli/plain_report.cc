@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string_view>
 
+#include "cli/exact_duplicates.h"
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
 #include "host/native/values/os_path.h"
@@ -193,6 +194,17 @@ std::optional<std::string> advice(const std::exception_ptr& failure, const Failu
   return std::nullopt;
 }
 
+// The plan's step reads annotations, and with --duplicates images too.
+bool is_duplicate_image_error(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DuplicateImageError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string signal_name(int signal_number) { return signal_number == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // "3 of 12 samples were placed before the failure".
@@ -291,7 +303,8 @@ std::string plain_report(const std::string& program, const std::exception_ptr& f
     return prefix + "stopped by " + signal_name(stop_signal) + "\n" + prefix +
            progress_made(scene, options.dry_run, "the stop") + "\n";
   }
-  const std::string description = step_description(scene);
+  const std::string description = is_duplicate_image_error(failure) ? "reading an image to find its duplicates"
+                                                                     : step_description(scene);
   std::string report = prefix + (description.empty() ? "" : description + ": ") + path_and_reason(failure) + "\n";
   if (const auto line = advice(failure, scene, options, files)) report += prefix + *line + "\n";
   return report + prefix + progress_made(scene, options.dry_run, "the failure") + "\n";
