@@ -1,0 +1,217 @@
+# Samples that must stay together, run as a user runs them: frames of one
+# video by a pattern over the stem or by a key file, identical images under
+# two names, and a rare class that must reach every part. What is checked
+# is where each sample went (the progress lines, and for folds the lists),
+# whatever else the plan chose.
+import os
+
+from test_command import COMMAND, CommandTest, progress_lines, run
+from test_options import usage_error
+from test_splits import voc_xml
+from voc_fixtures import make_dataset, read, write
+
+VIDEO_PATTERN = '^(vid\\d+)_'
+
+
+def video_of(stem):
+    return stem.split('_')[0]
+
+
+def groups_of(stdout):
+    """{group: [stem, ...]} in the order the lines place them."""
+    groups = {}
+    for _, group, stem in progress_lines(stdout):
+        groups.setdefault(group, []).append(stem)
+    return groups
+
+
+def groups_of_key(groups, key_of):
+    """{key: set of groups its stems went to}."""
+    found = {}
+    for group, stems in groups.items():
+        for stem in stems:
+            found.setdefault(key_of(stem), set()).add(group)
+    return found
+
+
+class KeepTogetherTest(CommandTest):
+    def videos(self, videos=12, frames=10, annotation=None):
+        place = self.place('videos')
+        stems = ['vid%02d_%03d' % (video, frame) for video in range(videos) for frame in range(frames)]
+        if annotation is None:
+            make_dataset(place, stems)
+        else:
+            make_dataset(place, stems, annotation=annotation)
+        return place, stems
+
+    def key_file(self, place, stems, key_of, name='keys.tsv'):
+        write(os.path.join(place, name), ''.join('%s\t%s\n' % (stem, key_of(stem)) for stem in stems))
+        return name
+
+    def test_frames_of_a_video_never_cross_parts_in_any_planned_mode(self):
+        # Every mode with the pattern, and the same keys from a file; the
+        # class balance reads one class per video.
+        place, stems = self.videos(
+            annotation=lambda stem: voc_xml('cat' if int(stem[3:5]) % 3 else 'dog'))
+        self.key_file(place, stems, video_of)
+        split = ['--split', 'train=0.8,val=0.1,test=0.1']
+        parts = {'train': 100, 'val': 10, 'test': 10}
+        cases = [
+            (split + ['--keep-together', VIDEO_PATTERN, 'data', 'OUT'], parts),
+            (split + ['--keep-together-file', 'keys.tsv', 'data', 'OUT'], parts),
+            # No group: the whole match is the key.
+            (split + ['--keep-together', 'vid\\d+', '--stratify', 'data', 'OUT'], parts),
+            (['--balanced', '--keep-together', VIDEO_PATTERN, 'data', 'OUT', '5'], None),
+            (['--keep-together', VIDEO_PATTERN, 'data', 'OUT', '4'], {'1': 30, '2': 30, '3': 30, '4': 30}),
+            (['--folds', '4', '--keep-together-file', 'keys.tsv', '--stratify', 'data', 'OUT'], None),
+        ]
+        for number, (args, sizes) in enumerate(cases):
+            for seed in ('1', '2'):
+                out = 'out%d-%s' % (number, seed)
+                argv = [out if word == 'OUT' else word for word in args]
+                result = run([COMMAND, '--seed', seed] + argv, place, out=out)
+                self.assertEqual((result.status, result.stderr), (0, ''), args)
+                groups = groups_of(result.stdout)
+                self.assertEqual(sorted(sum(groups.values(), [])), stems, args)
+                crossing = [video for video, found in groups_of_key(groups, video_of).items() if len(found) > 1]
+                self.assertEqual(crossing, [], args)
+                if sizes is not None:
+                    self.assertEqual(dict((group, len(found)) for group, found in groups.items()), sizes, args)
+                # Within a part, frames keep the shuffled order: a video's
+                # frames are not made one run of lines.
+                self.assertTrue(any(video_of(found[0]) != video_of(found[1])
+                                    for found in groups.values() if len(found) > 10), args)
+
+    def test_a_key_is_in_one_validation_fold_only_and_in_the_other_folds_train(self):
+        # Keys kept elsewhere, unrelated to the stems: three frames a key.
+        place, stems = self.videos(videos=6, frames=5)
+        self.key_file(place, stems, lambda stem: 'k%d' % (stems.index(stem) // 3))
+        result = run([COMMAND, '--seed', '3', '--folds', '3', '--keep-together-file', 'keys.tsv', '--lists-only',
+                      'data', 'out'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        main = os.path.join(place, 'out', 'ImageSets', 'Main')
+        key_of = lambda stem: stems.index(stem) // 3
+        folds_of_key = {}
+        for fold in (1, 2, 3):
+            val = read(os.path.join(main, 'fold%d_val.txt' % fold)).decode('utf-8').split()
+            train = read(os.path.join(main, 'fold%d_train.txt' % fold)).decode('utf-8').split()
+            self.assertFalse(set(map(key_of, val)) & set(map(key_of, train)), fold)
+            for stem in val:
+                folds_of_key.setdefault(key_of(stem), set()).add(fold)
+        self.assertEqual(sorted(folds_of_key), list(range(10)))
+        self.assertEqual([key for key, folds in folds_of_key.items() if len(folds) != 1], [])
+
+    def test_keys_of_a_pattern_and_a_file_join_and_unmatched_stems_go_alone(self):
+        # The pattern joins vid00 and vid01 frames each; the file joins one
+        # frame of each video, so both videos are one unit. Stems the
+        # pattern does not match ("still_*") have no key and spread.
+        place, stems = self.videos(videos=2, frames=4)
+        stills = ['still_%02d' % index for index in range(12)]
+        make_dataset(place, stills)
+        write(os.path.join(place, 'keys.tsv'), 'vid00_000\tpair\nvid01_003\tpair\n')
+        result = run([COMMAND, '--seed', '5', '--split', 'a=1,b=1', '--keep-together', VIDEO_PATTERN,
+                      '--keep-together-file', 'keys.tsv', 'data', 'out'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        groups = groups_of(result.stdout)
+        self.assertEqual(len(groups_of_key(groups, lambda stem: stem[:3]).get('vid')), 1)
+        self.assertEqual(dict((group, len(found)) for group, found in groups.items()), {'a': 10, 'b': 10})
+
+    def test_a_unit_larger_than_its_part_is_placed_whole_with_a_warning(self):
+        place, stems = self.videos(videos=1, frames=18)
+        make_dataset(place, ['other_1', 'other_2'])
+        result = run([COMMAND, '--seed', '1', '--split', 'train=0.8,val=0.1,test=0.1', '--keep-together',
+                      VIDEO_PATTERN, 'data', 'out'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        groups = groups_of(result.stdout)
+        self.assertEqual(sorted(groups['train']), stems)
+        self.assertEqual(sorted(groups['val'] + groups['test']), ['other_1', 'other_2'])
+        first = [stem for _, group, stem in progress_lines(result.stdout) if stem.startswith('vid')][0]
+        self.assertEqual(result.stderr, "%s: warning: 18 samples kept together with '%s' are more than the 16 "
+                                        "of 'train', where they go\n" % (COMMAND, first))
+
+    def test_bad_keys_are_usage_errors_naming_the_fault_and_make_nothing(self):
+        # Faults of the command line print the synopsis; those of the key
+        # file, read once the command line is whole, only the fault.
+        cases = [
+            (['--keep-together', 'vid(\\d+'], None, True,
+             "invalid --keep-together pattern 'vid(\\d+': Mismatched '(' and ')' in regular expression"),
+            (['--duplicates', 'near'], None, True, "invalid --duplicates value 'near': exact is needed"),
+            (['--keep-together-file', 'keys.tsv'], 'vid00_000\tv0\nvid00_001 v0\n', False,
+             "--keep-together-file 'keys.tsv': line 2: a line is STEM<TAB>KEY, not 'vid00_001 v0'"),
+            (['--keep-together-file', 'keys.tsv'], 'vid00_000\t\n', False,
+             "--keep-together-file 'keys.tsv': line 1: the key of 'vid00_000' is empty"),
+            (['--keep-together-file', 'keys.tsv'], '\tv0\n', False,
+             "--keep-together-file 'keys.tsv': line 1: the stem is empty"),
+            (['--keep-together-file', 'keys.tsv'], 'a\tx\nb\ty\na\tz\n', False,
+             "--keep-together-file 'keys.tsv': line 3: 'a' is given a key twice"),
+            (['--keep-together-file', 'missing.tsv'], None, False,
+             "--keep-together-file 'missing.tsv': No such file or directory"),
+        ]
+        for args, key_file, with_synopsis, fault in cases:
+            place, _ = self.videos(videos=1, frames=2)
+            if key_file is not None:
+                write(os.path.join(place, 'keys.tsv'), key_file)
+            result = run([COMMAND, '--split', 'a=1,b=1'] + args + ['data', 'out'], place)
+            stderr = usage_error(fault) if with_synopsis else '%s: %s\n' % (COMMAND, fault)
+            self.assertEqual((result.status, result.stdout, result.stderr, result.tree), (2, '', stderr, {}), args)
+
+
+class DuplicatesTest(CommandTest):
+    def test_identical_images_under_two_names_share_a_part(self):
+        place = self.place('duplicates')
+        stems = ['img%02d' % index for index in range(20)]
+        same = {'img03': b'one picture', 'img17': b'one picture', 'img08': b'another', 'img11': b'another',
+                'img12': b'another'}
+        make_dataset(place, stems, image=lambda stem: same.get(stem, b'jpg:' + stem.encode('ascii')))
+        for seed in range(6):
+            out = 'out%d' % seed
+            result = run([COMMAND, '--seed', str(seed), '--split', 'a=1,b=1', '--duplicates', 'exact', '--jobs', '3',
+                          'data', out], place, out=out)
+            self.assertEqual((result.status, result.stderr),
+                             (0, '%s: warning: --duplicates exact: 2 clusters of identical images joined '
+                                 '(5 images)\n' % COMMAND))
+            part_of = dict((stem, group) for _, group, stem in progress_lines(result.stdout))
+            self.assertEqual(part_of['img03'], part_of['img17'], seed)
+            self.assertEqual(len(set(part_of[stem] for stem in ('img08', 'img11', 'img12'))), 1, seed)
+            self.assertEqual(sorted(part_of), stems)
+
+    def test_images_of_one_size_that_differ_stay_apart(self):
+        place = self.place('alike')
+        # Same length, one byte apart, far past the first read of a file.
+        picture = b'x' * 200000
+        make_dataset(place, ['a', 'b'], image=lambda stem: picture + stem.encode('ascii'))
+        result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', 'data', 'out'], place)
+        self.assertEqual((result.status, result.stderr),
+                         (0, '%s: warning: --duplicates exact: 0 clusters of identical images joined '
+                             '(0 images)\n' % COMMAND))
+
+    def test_an_unreadable_image_is_named_and_nothing_is_made(self):
+        place = self.place('unreadable')
+        make_dataset(place, ['a', 'b', 'c'], without_image=('b',))
+        result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', 'data', 'out'], place)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(result.stderr,
+                         "%s: reading an image to find its duplicates: 'data/JPEGImages/b.jpg': No such file or "
+                         "directory\n%s: no sample was placed before the failure\n" % (COMMAND, COMMAND))
+        self.assertEqual(result.tree, {})
+
+
+class EveryClassTest(CommandTest):
+    def test_a_class_of_three_images_reaches_each_of_three_parts(self):
+        # 3 of 30 images hold the rare sheep; as units too, with two frames
+        # a video and the sheep in one frame of three videos.
+        place = self.place('rare')
+        stems = ['vid%02d_%d' % (index // 2, index % 2) for index in range(60)]
+        sheep = set(['vid03_0', 'vid14_1', 'vid22_0'])
+        make_dataset(place, stems, annotation=lambda stem: voc_xml('sheep' if stem in sheep else 'dog'))
+        for keys in ([], ['--keep-together', VIDEO_PATTERN]):
+            for seed in range(5):
+                out = 'out%d' % seed
+                result = run([COMMAND, '--seed', str(seed), '--stratify', '--split', 'train=0.8,val=0.1,test=0.1']
+                             + keys + ['data', out], place, out=out)
+                self.assertEqual(result.status, 0, result.stderr)
+                groups = groups_of(result.stdout)
+                self.assertEqual(dict((group, len(found)) for group, found in groups.items()),
+                                 {'train': 48, 'val': 6, 'test': 6}, keys)
+                self.assertEqual(sorted(group for group, found in groups.items() for stem in found if stem in sheep),
+                                 ['test', 'train', 'val'], (keys, seed))
