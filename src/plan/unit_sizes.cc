@@ -43,11 +43,40 @@ class GroupContents {
   }
 
   Wide filled(std::size_t group) const { return static_cast<Wide>(filled_[group]); }
+  std::size_t units(std::size_t group) const {
+    std::size_t count = 0;
+    for (const auto& entry : by_size_[group]) count += entry.second.size();
+    return count;
+  }
+  // The smallest size group holds; group holds at least one unit.
+  std::uint32_t smallest(std::size_t group) const { return by_size_[group].begin()->first; }
 
  private:
   std::vector<std::map<std::uint32_t, std::vector<std::size_t>>> by_size_;
   std::vector<std::size_t> filled_;
 };
+
+// As weighted sizes give every part of positive weight a sample when there
+// are enough: every group of positive target that holds no unit takes the
+// smallest unit of the group furthest over its target among those holding
+// two or more (the earlier of equals), while there is such a group.
+void fill_empty_groups(const std::vector<std::size_t>& targets, std::vector<std::size_t>& unit_group,
+                       GroupContents& contents) {
+  for (std::size_t empty = 0; empty < targets.size(); ++empty) {
+    if (targets[empty] == 0 || contents.units(empty) != 0) continue;
+    std::size_t donor = targets.size();
+    for (std::size_t group = 0; group < targets.size(); ++group) {
+      if (contents.units(group) < 2) continue;
+      const Wide over = contents.filled(group) - static_cast<Wide>(targets[group]);
+      if (donor == targets.size() || over > contents.filled(donor) - static_cast<Wide>(targets[donor])) donor = group;
+    }
+    if (donor == targets.size()) return;
+    const std::uint32_t size = contents.smallest(donor);
+    const std::size_t unit = contents.take(size, donor);
+    unit_group[unit] = empty;
+    contents.add(unit, size, empty);
+  }
+}
 
 }  // namespace
 
@@ -77,6 +106,7 @@ std::vector<std::size_t> assign_unit_sizes(const std::vector<std::uint32_t>& siz
 void improve_unit_sizes(const std::vector<std::uint32_t>& sizes, const std::vector<std::size_t>& targets,
                         std::vector<std::size_t>& unit_group) {
   GroupContents contents(sizes, targets.size(), unit_group);
+  fill_empty_groups(targets, unit_group, contents);
   for (;;) {
     // With d = excess(from) - excess(to) and t = a - b samples sent net
     // from one to the other (a unit of a one way, one of b or nothing
@@ -92,11 +122,14 @@ void improve_unit_sizes(const std::vector<std::uint32_t>& sizes, const std::vect
         const Wide d = (contents.filled(from) - static_cast<Wide>(targets[from])) -
                        (contents.filled(to) - static_cast<Wide>(targets[to]));
         if (d <= 1) continue;
+        // A part that holds anything keeps something.
+        const bool may_empty = targets[from] == 0 || contents.units(from) > 1;
         const std::vector<std::uint32_t> sent = contents.sizes_sent(from);
         const std::vector<std::uint32_t> returned = contents.sizes_sent(to);
         for (const std::uint32_t a : sent) {
           if (a == 0) continue;
           for (const std::uint32_t b : returned) {
+            if (b == 0 && !may_empty) continue;
             const Wide t = static_cast<Wide>(a) - static_cast<Wide>(b);
             if (t <= 0 || t >= d) continue;
             const Wide change = 2 * t * t - 2 * t * d;

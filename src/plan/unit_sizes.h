@@ -17,12 +17,16 @@ namespace parcelmix::plan {
 std::vector<std::size_t> assign_unit_sizes(const std::vector<std::uint32_t>& sizes,
                                            const std::vector<std::size_t>& targets);
 
-// Moves single units and exchanges pairs between groups while that lowers
-// the sum over groups of the squared difference between a group's samples
-// and its target; of the moves that lower it, the one that lowers it most
-// (the earlier pair of groups, then the smaller units, among equals), and
-// of a group's units of the chosen size the latest in shuffled order.
-// unit_group is changed in place.
+// First, as weighted sizes lift an empty part: every group of positive
+// target that holds no unit takes the smallest unit (the latest among
+// equals) of the group furthest over its target among those holding two
+// or more, while there is one. Then moves single units and exchanges pairs
+// between groups while that lowers the sum over groups of the squared
+// difference between a group's samples and its target, never taking the
+// last unit out of a group of positive target; of the moves that lower it,
+// the one that lowers it most (the earlier pair of groups, then the smaller
+// units, among equals), and of a group's units of the chosen size the
+// latest in shuffled order. unit_group is changed in place.
 void improve_unit_sizes(const std::vector<std::uint32_t>& sizes, const std::vector<std::size_t>& targets,
                         std::vector<std::size_t>& unit_group);
 

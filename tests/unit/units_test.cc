@@ -66,7 +66,10 @@ TEST(UnitSizes, GroupsComeAsNearToTheirTargetsAsWholeUnitsAllow) {
       {"12 videos of 10 frames over 96/12/12", UnitSizes(12, 10), {96, 12, 12}, {100, 10, 10}},
       // Largest first alone gives 3+2+2 against 3+2; one exchange makes both 6.
       {"an exchange mends what largest-first leaves", {3, 3, 2, 2, 2}, {6, 6}, {6, 6}},
-      {"a part stays empty only where any other way is further off", {5, 4, 1}, {8, 1, 1}, {9, 1, 0}},
+      // Largest first gives 12, 0 and 0, no further by squares than 9, 3
+      // and 0: the empty part is lifted first, as weighted sizes lift one.
+      {"every part gets a unit when there are units enough", {9, 3}, {10, 1, 1}, {9, 3, 0}},
+      {"an empty part takes the smallest unit of the fullest", {5, 4, 1}, {8, 1, 1}, {5, 1, 4}},
       {"a unit larger than any share goes where it hurts least", {18, 1, 1}, {16, 2, 2}, {18, 1, 1}},
       {"a zero target receives nothing", UnitSizes(5, 1), {3, 0, 2}, {3, 0, 2}},
       {"no units", {}, {0, 0}, {0, 0}},
