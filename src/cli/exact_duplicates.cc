@@ -1,18 +1,18 @@
 #include "cli/exact_duplicates.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <exception>
 #include <fstream>
-#include <mutex>
+#include <memory>
+#include <new>
 #include <numeric>
-#include <thread>
 
 #include "host/native/host_error.h"
 #include "host/native/error_kinds.h"
 #include "host/native/os/command_files.h"
 #include "host/native/os/open_file_limit.h"
+#include "host/native/os/stop_signals.h"
+#include "plan/first_failure.h"
 
 #if PARCELMIX_FINDS_DUPLICATES
 #include <xxhash.h>
@@ -46,26 +46,18 @@ std::size_t read_chunk(std::ifstream& input, char* buffer, const std::string& pa
   return static_cast<std::size_t>(input.gcount());
 }
 
-class HashState {
- public:
-  HashState() : state_(XXH3_createState()) {
-    if (state_ == nullptr) throw std::bad_alloc();
+Digest digest_of_file(const std::string& path) {
+  std::ifstream input = open_image(path);
+  std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(), XXH3_freeState);
+  if (!state) throw std::bad_alloc();
+  XXH3_128bits_reset(state.get());
+  std::vector<char> buffer(chunk_size);
+  for (std::size_t got; (got = read_chunk(input, buffer.data(), path)) != 0;) {
+    XXH3_128bits_update(state.get(), buffer.data(), got);
   }
-  ~HashState() { XXH3_freeState(state_); }
-  HashState(const HashState&) = delete;
-  HashState& operator=(const HashState&) = delete;
-
-  Digest of_file(const std::string& path, char* buffer) {
-    std::ifstream input = open_image(path);
-    XXH3_128bits_reset(state_);
-    for (std::size_t got; (got = read_chunk(input, buffer, path)) != 0;) XXH3_128bits_update(state_, buffer, got);
-    const XXH128_hash_t hash = XXH3_128bits_digest(state_);
-    return Digest{hash.high64, hash.low64};
-  }
-
- private:
-  XXH3_state_t* state_;
-};
+  const XXH128_hash_t hash = XXH3_128bits_digest(state.get());
+  return Digest{hash.high64, hash.low64};
+}
 
 bool same_bytes(const std::string& left_path, const std::string& right_path) {
   std::ifstream left = open_image(left_path);
@@ -81,62 +73,24 @@ bool same_bytes(const std::string& left_path, const std::string& right_path) {
   }
 }
 
-// The first failure in sample order wins, whichever thread met it first.
-class FirstFailure {
- public:
-  explicit FirstFailure(std::size_t count) : index_(count) {}
-  void record(std::size_t index, std::exception_ptr failure) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (index < index_) index_ = index, failure_ = std::move(failure);
-  }
-  bool precedes(std::size_t index) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return index_ < index;
-  }
-  void rethrow_if_any() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  std::size_t index_;
-  std::mutex mutex_;
-  std::exception_ptr failure_;
-};
-
 std::vector<Digest> digests_of(std::size_t count, const std::function<std::string(std::size_t)>& image_of,
                                unsigned jobs) {
   std::vector<Digest> digests(count);
-  FirstFailure first_failure(count);
-  std::atomic<std::size_t> next{0};
-  const auto hash_images = [&] {
-    HashState state;
-    std::vector<char> buffer(chunk_size);
-    for (;;) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= count || first_failure.precedes(index)) return;
-      try {
-        digests[index] = state.of_file(image_of(index), buffer.data());
-      } catch (...) {
-        first_failure.record(index, std::current_exception());
-      }
-    }
-  };
   // Each worker holds one image open; a quarter of the allowance leaves
   // the rest to the run's own files.
   const std::size_t allowed = std::max<std::size_t>(1, native::open_file_limit() / 4);
   const std::size_t threads = std::clamp<std::size_t>(count, 1, std::min<std::size_t>(std::max(jobs, 1u), allowed));
-  {
-    std::vector<std::thread> helpers;
-    struct Joiner {
-      std::vector<std::thread>& threads;
-      ~Joiner() {
-        for (std::thread& thread : threads) thread.join();
-      }
-    } joiner{helpers};
-    for (std::size_t started = 1; started < threads; ++started) helpers.emplace_back(hash_images);
-    hash_images();
+  // A stop is honoured between two images, as between two annotations, and
+  // is what the run ends with, whatever failed before it.
+  try {
+    plan::for_each_index(
+        count, threads, [&](std::size_t index) { digests[index] = digest_of_file(image_of(index)); },
+        [] { return native::requested_stop_signal() != 0; });
+  } catch (...) {
+    native::stop_if_requested();
+    throw;
   }
-  first_failure.rethrow_if_any();
+  native::stop_if_requested();
   return digests;
 }
 
@@ -185,6 +139,8 @@ std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count
                                                                unsigned jobs) {
   try {
     return clusters_of(count, image_of, jobs);
+  } catch (const native::StopRequested&) {
+    throw;
   } catch (const native::HostError& error) {
     throw DuplicateImageError(error);
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/native/error_kinds.h"
+#include "plan/first_failure.h"
 
 #if PARCELMIX_READS_CLASSES
 #include <expat.h>
@@ -271,47 +272,6 @@ class ClassInterner {
   std::map<std::string, std::uint32_t> provisional_;  // ordered, so finish() walks names sorted
 };
 
-// The failure of the earliest path that failed so far. Paths past it need
-// not be read: whatever they hold, it is what is thrown.
-class FirstFailure {
- public:
-  explicit FirstFailure(std::size_t none) : index_(none) {}
-
-  bool precedes(std::size_t index) const { return index_.load(std::memory_order_relaxed) < index; }
-
-  void record(std::size_t index, std::exception_ptr failure) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (index < index_.load(std::memory_order_relaxed)) {
-      index_.store(index, std::memory_order_relaxed);
-      failure_ = std::move(failure);
-    }
-  }
-
-  void rethrow_if_any() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  std::atomic<std::size_t> index_;
-  std::mutex mutex_;
-  std::exception_ptr failure_;
-};
-
-// Joins every worker started, also when starting a later one fails.
-class Workers {
- public:
-  ~Workers() {
-    for (auto& thread : threads_) thread.join();
-  }
-  template <typename Work>
-  void start(Work work) {
-    threads_.emplace_back(work);
-  }
-
- private:
-  std::vector<std::thread> threads_;
-};
-
 }  // namespace
 
 unsigned readers_that_fit(unsigned jobs, std::size_t open_files) {
@@ -337,41 +297,28 @@ ClassTable read_class_table(native::FileSystem& files, std::size_t count,
   if (counts_boxes) table.boxes.resize(count);
   table.objects.resize(count);
   ClassInterner interner;
-  FirstFailure first_failure(count);
-  std::atomic<std::size_t> next_path{0};
-
-  const auto read_paths = [&] {
-    for (;;) {
-      const std::size_t index = next_path.fetch_add(1, std::memory_order_relaxed);
-      // Indices are handed out in order, so once one is past the first
-      // failure every later one is too.
-      if (index >= count || first_failure.precedes(index)) return;
-      // A stop is asked for by a flag the handler sets; it is looked at
-      // between two files, as the job looks at it between two samples.
-      if (stop_signal() != 0) return;
-      try {
-        const std::string path = path_of(index);
-        const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
-        interner.intern(annotation.classes, table.held[index]);
-        if (counts_boxes) table.boxes[index] = annotation.boxes;
-        table.objects[index] = annotation.objects;
-      } catch (...) {
-        first_failure.record(index, std::current_exception());
-      }
-    }
-  };
-
   const std::size_t threads = std::clamp<std::size_t>(count, 1, std::max(jobs, 1u));
-  {
-    // The calling thread is one of the workers.
-    Workers helpers;
-    for (std::size_t started = 1; started < threads; ++started) helpers.start(read_paths);
-    read_paths();
+  // A stop is asked for by a flag the handler sets; it is looked at
+  // between two files, as the job looks at it between two samples.
+  const auto stopped = [&stop_signal] { return stop_signal() != 0; };
+  try {
+    for_each_index(
+        count, threads,
+        [&](std::size_t index) {
+          const std::string path = path_of(index);
+          const AnnotationObjects annotation = parse_annotation(files.read_file(path, annotation_size_limit), path);
+          interner.intern(annotation.classes, table.held[index]);
+          if (counts_boxes) table.boxes[index] = annotation.boxes;
+          table.objects[index] = annotation.objects;
+        },
+        stopped);
+  } catch (...) {
+    // Reading was cut short for the stop, so the stop is what the run ends
+    // with, whatever failed before it.
+    if (const int signal_number = stop_signal()) throw native::StopRequested(signal_number);
+    throw;
   }
-  // Reading was cut short for the stop, so the stop is what the run ends
-  // with, whatever failed before it.
   if (const int signal_number = stop_signal()) throw native::StopRequested(signal_number);
-  first_failure.rethrow_if_any();
   table.names = interner.finish(table.held);
   return table;
 }

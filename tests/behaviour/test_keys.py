@@ -7,7 +7,7 @@ import os
 
 from test_command import COMMAND, CommandTest, progress_lines, run
 from test_options import usage_error
-from test_splits import voc_xml
+from test_splits import groups_of, voc_xml
 from voc_fixtures import make_dataset, read, write
 
 VIDEO_PATTERN = '^(vid\\d+)_'
@@ -15,14 +15,6 @@ VIDEO_PATTERN = '^(vid\\d+)_'
 
 def video_of(stem):
     return stem.split('_')[0]
-
-
-def groups_of(stdout):
-    """{group: [stem, ...]} in the order the lines place them."""
-    groups = {}
-    for _, group, stem in progress_lines(stdout):
-        groups.setdefault(group, []).append(stem)
-    return groups
 
 
 def groups_of_key(groups, key_of):
