@@ -81,12 +81,12 @@ class KeepTogetherTest(CommandTest):
         result = run([COMMAND, '--seed', '3', '--folds', '3', '--keep-together-file', 'keys.tsv', '--lists-only',
                       'data', 'out'], place)
         self.assertEqual(result.status, 0, result.stderr)
-        main = os.path.join(place, 'out', 'ImageSets', 'Main')
+        main = os.path.join(place, 'out', 'fold%d', 'ImageSets', 'Main')
         key_of = lambda stem: stems.index(stem) // 3
         folds_of_key = {}
         for fold in (1, 2, 3):
-            val = read(os.path.join(main, 'fold%d_val.txt' % fold)).decode('utf-8').split()
-            train = read(os.path.join(main, 'fold%d_train.txt' % fold)).decode('utf-8').split()
+            val = read(os.path.join(main % fold, 'val.txt')).decode('utf-8').split()
+            train = read(os.path.join(main % fold, 'train.txt')).decode('utf-8').split()
             self.assertFalse(set(map(key_of, val)) & set(map(key_of, train)), fold)
             for stem in val:
                 folds_of_key.setdefault(key_of(stem), set()).add(fold)
