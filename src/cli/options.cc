@@ -101,6 +101,15 @@ Fault set_folds(Options& options, const std::string& text) {
   return std::nullopt;
 }
 
+Fault set_stratify_by(Options& options, const std::string& text) {
+  if (text != "images" && text != "objects") {
+    return "invalid --stratify-by value '" + text + "': images or objects is needed";
+  }
+  options.stratify = true;
+  options.stratify_objects = text == "objects";
+  return std::nullopt;
+}
+
 Fault set_keep_together(Options& options, const std::string& pattern) {
   const auto compiled = plan::StemPattern::compile(pattern);
   if (const auto* fault = std::get_if<std::string>(&compiled)) return *fault;
@@ -221,6 +230,8 @@ const std::vector<OptionEntry> options_in_help_order = {
     {"--folds", 0, "K", "K folds: OUT_DIR/fold<i>/train and fold<i>/val (no GROUPS)", set_folds},
     {"--stratify", 0, nullptr, "balance each group's share of every class (reads the XML)",
      set_flag<&Options::stratify>},
+    {"--stratify-by", 0, "WHAT", "--stratify by images holding a class (default) or its objects",
+     set_stratify_by},
     {"--keep-together", 0, "REGEX", "stems REGEX gives one key (its first group) share a group",
      set_keep_together},
     {"--keep-together-file", 0, "FILE", "stems FILE's STEM<TAB>KEY lines give one key share a group",

@@ -56,6 +56,9 @@ struct Options {
   std::size_t folds = 0;
   // Deal so that every group's share of each class matches the whole's.
   bool stratify = false;
+  // With stratify: balance each class's boxes (objects), not the images
+  // holding it.
+  bool stratify_objects = false;
   // Samples whose stems this ECMAScript pattern gives one key go together.
   std::optional<std::string> keep_together;
   // Samples given one key by this file's "stem<TAB>key" lines go together.

@@ -72,13 +72,15 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       jobs_(jobs),
       reads_classes_(options.stratify || options.summary || options.summary_file),
       stratifies_(options.stratify),
-      box_counts_(options.summary_file ? plan::BoxCounts::counted : plan::BoxCounts::left_out),
+      box_counts_(options.summary_file || options.stratify_objects ? plan::BoxCounts::counted
+                                                                   : plan::BoxCounts::left_out),
       annotations_folder_(input_folder(options, Text::annotations)),
       images_folder_(input_folder(options, Text::jpeg_images)),
       image_extension_(options.image_extension),
       stem_pattern_(stem_pattern_of(options)),
       key_file_(options.keep_together_file),
-      exact_duplicates_(options.exact_duplicates) {}
+      exact_duplicates_(options.exact_duplicates),
+      balance_(options.stratify_objects ? plan::Balance::objects : plan::Balance::images) {}
 
 std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) {
   if (!key_file_) return std::nullopt;
@@ -163,13 +165,14 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
         native::requested_stop_signal);
   }
   const plan::ClassTable* balanced_classes = stratifies_ ? &*classes_ : nullptr;
-  if (!stem_pattern_ && !key_table_ && !exact_duplicates_) {
+  const bool keyed = stem_pattern_ || key_table_ || exact_duplicates_;
+  if (!keyed && balance_ == plan::Balance::images) {
     plan_ = plan::deal(grouping_, std::move(order), balanced_classes);
     return *plan_;
   }
-  const plan::Units units = units_of(order);
+  const plan::Units units = keyed ? units_of(order) : plan::units_of_one(order.size());
   std::vector<plan::OversizedUnit> oversized;
-  plan_ = plan::deal(grouping_, std::move(order), balanced_classes, units, &oversized);
+  plan_ = plan::deal(grouping_, std::move(order), balanced_classes, units, &oversized, balance_);
   if (warn_) {
     for (const plan::OversizedUnit& unit : oversized) {
       warn_(std::to_string(unit.samples) + " samples kept together with '" + stem_of(unit.first_name) +

@@ -6,7 +6,6 @@
 #include "plan/every_class.h"
 #include "plan/group_sizes.h"
 #include "plan/stratify.h"
-#include "plan/stratify_units.h"
 #include "plan/unit_sizes.h"
 
 namespace parcelmix::plan {
@@ -40,15 +39,19 @@ std::vector<std::size_t> in_runs(const std::vector<std::size_t>& sizes) {
 // Each sample's group: units of one as samples always were dealt, larger
 // units whole; with classes, every class held widely enough in every group.
 std::vector<std::size_t> groups_of_samples(const std::vector<std::size_t>& sizes, const ClassTable* classes,
-                                           const Units& units) {
+                                           const Units& units, Balance balance) {
   if (units.all_single() && classes == nullptr) return in_runs(sizes);
   std::vector<std::size_t> unit_group;
-  std::vector<std::vector<UnitClass>> unit_rows;
   if (classes != nullptr) {
-    unit_rows = unit_classes(units, classes->held);
-    unit_group = units.all_single() ? stratify(classes->held, classes->names.size(), sizes)
-                                    : stratify_units(unit_rows, classes->names.size(), units.sizes, sizes);
-    spread_every_class(unit_rows, classes->names.size(), units.sizes, sizes, unit_group);
+    const std::size_t class_count = classes->names.size();
+    const bool by_objects = balance == Balance::objects;
+    const std::vector<std::vector<UnitClass>> unit_rows =
+        unit_classes(units, classes->held, by_objects ? &classes->boxes : nullptr);
+    unit_group = units.all_single() && !by_objects
+                     ? stratify(classes->held, class_count, sizes)
+                     : stratify_units(unit_rows, class_count, units.sizes, sizes, balance);
+    // Which groups hold a class does not depend on what is counted of it.
+    spread_every_class(unit_rows, class_count, units.sizes, sizes, unit_group);
   } else {
     unit_group = assign_unit_sizes(units.sizes, sizes);
   }
@@ -86,9 +89,9 @@ Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassT
 }
 
 Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes, const Units& units,
-          std::vector<OversizedUnit>* oversized) {
+          std::vector<OversizedUnit>* oversized, Balance balance) {
   const std::vector<std::size_t> sizes = grouping_sizes(grouping, names.size());
-  const std::vector<std::size_t> group_of = groups_of_samples(sizes, classes, units);
+  const std::vector<std::size_t> group_of = groups_of_samples(sizes, classes, units, balance);
 
   Plan plan;
   plan.groups = group_names(grouping, sizes.size());

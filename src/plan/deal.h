@@ -11,6 +11,7 @@
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
 #include "plan/split_parts.h"
+#include "plan/stratify_units.h"
 #include "plan/units.h"
 
 namespace parcelmix::plan {
@@ -51,8 +52,10 @@ struct OversizedUnit {
 // samples share a group, groups as near to their sizes as whole units
 // allow. With units of one sample each, the plan is deal's above. oversized,
 // when given, receives the units that fit no group whole.
+// balance: what class balance evens out, where classes are given; with
+// Balance::objects (box counts) even units of one are balanced as units.
 Plan deal(const Grouping& grouping, std::vector<std::string> names, const ClassTable* classes, const Units& units,
-          std::vector<OversizedUnit>* oversized);
+          std::vector<OversizedUnit>* oversized, Balance balance = Balance::images);
 
 }  // namespace parcelmix::plan
 

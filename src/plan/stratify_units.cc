@@ -1,6 +1,8 @@
 #include "plan/stratify_units.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 #include <stdexcept>
 #include <string>
 
@@ -21,8 +23,8 @@ using Wide = __int128;
 class UnitShortfall {
  public:
   UnitShortfall(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count, std::size_t samples,
-                const std::vector<std::size_t>& targets)
-      : class_count_(class_count), samples_(static_cast<Wide>(samples)), targets_(targets),
+                const std::vector<std::size_t>& targets, Balance balance)
+      : class_count_(class_count), samples_(static_cast<Wide>(samples)), balance_(balance), targets_(targets),
         room_(targets.begin(), targets.end()), holders_wanted_(targets.size() * class_count),
         holders_wanted_sum_(targets.size()) {
     std::vector<Wide> holders(class_count);
@@ -86,10 +88,14 @@ class UnitShortfall {
     for (const UnitClass& held : classes) {
       const Wide k = held.holders;
       const Wide e = holders_wanted_[group * class_count_ + held.index];
-      const Wide o = room_wanted - e;
-      growth += samples_ * (k * k + (s - k) * (s - k)) - 2 * (e * k + o * (s - k));
+      growth += samples_ * k * k - 2 * e * k;
+      if (balance_ == Balance::images) {
+        const Wide o = room_wanted - e;
+        growth += samples_ * (s - k) * (s - k) - 2 * o * (s - k);
+      }
       held_wanted += e;
     }
+    if (balance_ == Balance::objects) return growth;
     // Every other class: all s samples are non-holders of it.
     const Wide others = static_cast<Wide>(class_count_ - classes.size());
     const Wide others_wanted = others * room_wanted - (holders_wanted_sum_[group] - held_wanted);
@@ -99,6 +105,7 @@ class UnitShortfall {
 
   std::size_t class_count_;
   Wide samples_;
+  Balance balance_;
   std::vector<std::size_t> targets_;
   std::vector<Wide> room_;
   std::vector<Wide> holders_wanted_;  // group-major: [group * class_count_ + c]
@@ -109,10 +116,10 @@ class UnitShortfall {
 
 std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count,
                                         const std::vector<std::uint32_t>& sizes,
-                                        const std::vector<std::size_t>& targets) {
+                                        const std::vector<std::size_t>& targets, Balance balance) {
   std::size_t samples = 0;
   for (const std::uint32_t size : sizes) samples += size;
-  UnitShortfall shortfall(classes, class_count, samples, targets);
+  UnitShortfall shortfall(classes, class_count, samples, targets, balance);
   std::vector<std::size_t> unit_group(sizes.size(), not_placed);
   const auto place = [&](std::size_t unit) {
     const std::size_t group = shortfall.best_group(classes[unit], sizes[unit]);
@@ -120,10 +127,23 @@ std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>
     shortfall.place(classes[unit], sizes[unit], group);
   };
 
-  // The holder units of each class, in unit order.
-  std::vector<std::vector<std::size_t>> holders(class_count);
+  // The holder units of each class, those holding most of it first, then
+  // the larger, then in unit order: a greedy that places the heavy ones
+  // while every group still has room for them ends nearer the shares (a
+  // group filled with light units first would leave the last heavy unit
+  // no choice).
+  std::vector<std::vector<std::pair<std::uint32_t, std::size_t>>> weighed(class_count);
   for (std::size_t unit = 0; unit < classes.size(); ++unit) {
-    for (const UnitClass& held : classes[unit]) holders[held.index].push_back(unit);
+    for (const UnitClass& held : classes[unit]) weighed[held.index].emplace_back(held.holders, unit);
+  }
+  std::vector<std::vector<std::size_t>> holders(class_count);
+  for (std::size_t c = 0; c < class_count; ++c) {
+    std::stable_sort(weighed[c].begin(), weighed[c].end(), [&sizes](const auto& left, const auto& right) {
+      if (left.first != right.first) return left.first > right.first;
+      return sizes[left.second] > sizes[right.second];
+    });
+    for (const auto& entry : weighed[c]) holders[c].push_back(entry.second);
+    weighed[c] = {};
   }
   // Rarest by the holder units still unplaced, as stratify does by samples.
   std::vector<std::size_t> unplaced(class_count);

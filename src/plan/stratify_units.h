@@ -12,17 +12,24 @@
 
 namespace parcelmix::plan {
 
+// What class balance evens out: each group's share of the images holding a
+// class, or of the boxes (objects) of a class, against the whole dataset's.
+enum class Balance { images, objects };
+
 // classes: per unit (in the order of their first samples), its classes with
-// their holder counts; sizes: per unit, its samples; targets: the samples
+// their holder counts (with Balance::objects, their box counts); sizes: per unit, its samples; targets: the samples
 // each group should hold, summing to the samples. Gives each unit's group:
 // the rarest class's holder units first, each to the group whose distance
 // from its share of every class grows least among those with room for the
 // whole unit (the one with most room where none has), then the units
 // without a class; then the group sizes are brought as near to the targets
 // as whole units allow (improve_unit_sizes).
+// With Balance::objects the distance is that of the boxes alone: a box
+// count has no "non-holders" to keep the room honest, and the room is kept
+// by the sizes.
 std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>>& classes, std::size_t class_count,
                                         const std::vector<std::uint32_t>& sizes,
-                                        const std::vector<std::size_t>& targets);
+                                        const std::vector<std::size_t>& targets, Balance balance = Balance::images);
 
 }  // namespace parcelmix::plan
 

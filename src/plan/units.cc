@@ -70,7 +70,8 @@ Units UnitJoiner::units() {
 }
 
 std::vector<std::vector<UnitClass>> unit_classes(const Units& units,
-                                                 const std::vector<std::vector<std::uint32_t>>& held) {
+                                                 const std::vector<std::vector<std::uint32_t>>& held,
+                                                 const std::vector<std::vector<std::uint32_t>>* counts) {
   std::vector<std::vector<UnitClass>> classes(units.count());
   for (std::size_t sample = 0; sample < held.size(); ++sample) {
     std::vector<UnitClass>& row = classes[units.unit_of[sample]];
@@ -78,12 +79,14 @@ std::vector<std::vector<UnitClass>> unit_classes(const Units& units,
     std::vector<UnitClass> merged;
     merged.reserve(row.size() + held[sample].size());
     std::size_t at = 0;
-    for (const std::uint32_t c : held[sample]) {
+    for (std::size_t column = 0; column < held[sample].size(); ++column) {
+      const std::uint32_t c = held[sample][column];
+      const std::uint32_t count = counts != nullptr ? (*counts)[sample][column] : 1;
       while (at < row.size() && row[at].index < c) merged.push_back(row[at++]);
       if (at < row.size() && row[at].index == c) {
-        merged.push_back({c, row[at++].holders + 1});
+        merged.push_back({c, row[at++].holders + count});
       } else {
-        merged.push_back({c, 1});
+        merged.push_back({c, count});
       }
     }
     while (at < row.size()) merged.push_back(row[at++]);

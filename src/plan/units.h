@@ -55,9 +55,12 @@ struct UnitClass {
 };
 
 // Per unit, its classes in ascending order: the sums of its samples' rows
-// (held: per sample, ascending distinct class indices).
+// (held: per sample, ascending distinct class indices). With counts (per
+// sample, a number for each class of its row: its boxes), the sums are of
+// those instead of the samples holding each class.
 std::vector<std::vector<UnitClass>> unit_classes(const Units& units,
-                                                 const std::vector<std::vector<std::uint32_t>>& held);
+                                                 const std::vector<std::vector<std::uint32_t>>& held,
+                                                 const std::vector<std::vector<std::uint32_t>>* counts = nullptr);
 
 }  // namespace parcelmix::plan
 

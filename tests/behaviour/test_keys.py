@@ -207,3 +207,30 @@ class EveryClassTest(CommandTest):
                                  {'train': 48, 'val': 6, 'test': 6}, keys)
                 self.assertEqual(sorted(group for group, found in groups.items() for stem in found if stem in sheep),
                                  ['test', 'train', 'val'], (keys, seed))
+
+
+class StratifyByObjectsTest(CommandTest):
+    def test_each_part_gets_its_share_of_a_classs_boxes(self):
+        # Two of ten images hold ten cars each, the rest one: by boxes,
+        # each half holds one crowd (14 cars); by images, which counts
+        # each image holding a car once, the halves are equal already.
+        place = self.place('objects')
+        stems = ['img%d' % index for index in range(10)]
+        crowds = ('img0', 'img2')
+        make_dataset(place, stems, annotation=lambda stem: voc_xml(*(['car'] * (10 if stem in crowds else 1))))
+        for seed in range(4):
+            out = 'out%d' % seed
+            result = run([COMMAND, '--seed', str(seed), '--stratify-by', 'objects', '--split', 'a=1,b=1', 'data', out],
+                         place, out=out)
+            self.assertEqual(result.status, 0, result.stderr)
+            groups = groups_of(result.stdout)
+            self.assertEqual(sorted(len(found) for found in groups.values()), [5, 5])
+            self.assertEqual(sorted(sum(10 if stem in crowds else 1 for stem in found) for found in groups.values()),
+                             [14, 14], seed)
+
+    def test_a_bad_value_is_a_usage_error(self):
+        place = self.place('objects')
+        make_dataset(place, ['a'])
+        result = run([COMMAND, '--stratify-by', 'boxes', '--split', 'a=1', 'data', 'out'], place)
+        self.assertEqual((result.status, result.stderr),
+                         (2, usage_error("invalid --stratify-by value 'boxes': images or objects is needed")))

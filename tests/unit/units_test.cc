@@ -216,3 +216,41 @@ TEST(DealUnits, UnitsOfOneDealAsSamplesAndOversizedUnitsAreTold) {
 
 }  // namespace
 }  // namespace parcelmix
+
+namespace parcelmix {
+namespace {
+
+TEST(DealUnits, ObjectsBalanceEachPartsShareOfBoxes) {
+  // Ten images of cats, two of them with ten cats each: balancing images
+  // sees alike samples and deals them in turn, both crowds into one part;
+  // balancing boxes puts one crowd in each part.
+  plan::ClassTable classes;
+  classes.names = {"cat", "dog"};
+  for (std::size_t sample = 0; sample < 10; ++sample) {
+    classes.held.push_back(sample == 4 ? std::vector<std::uint32_t>{0, 1} : std::vector<std::uint32_t>{0});
+    const bool crowd = sample == 0 || sample == 2;
+    classes.boxes.push_back(crowd ? std::vector<std::uint32_t>{10}
+                                  : std::vector<std::uint32_t>(classes.held.back().size(), 1));
+  }
+  classes.objects.assign(10, 1);
+  plan::Grouping halves;
+  halves.kind = plan::Grouping::Kind::parts;
+  halves.parts = std::get<std::vector<plan::Part>>(plan::parse_parts("a=1,b=1"));
+  for (const bool keyed : {false, true}) {
+    // Keyed: the two crowds' neighbours go with them, units of 2.
+    plan::UnitJoiner joiner(10);
+    if (keyed) joiner.join(0, 5), joiner.join(2, 7);
+    const Plan plan =
+        plan::deal(halves, entries(10), &classes, joiner.units(), nullptr, plan::Balance::objects);
+    Sizes boxes(2), sizes(2);
+    for (const Placement& placement : plan.placements) {
+      boxes[placement.group] += classes.boxes[placement.sample][0];
+      ++sizes[placement.group];
+    }
+    EXPECT_EQ(boxes, (Sizes{14, 14})) << keyed;
+    EXPECT_EQ(sizes, (Sizes{5, 5})) << keyed;
+  }
+}
+
+}  // namespace
+}  // namespace parcelmix
