@@ -54,7 +54,7 @@ class UsageErrorTest(CommandTest):
             # A prefix names the option it starts, as getopt_long has it.
             (['--balance=1', 'data', 'out', '2'], 'option --balanced takes no value'),
             (['--s', 'data', 'out', '2'], "option '--s' is ambiguous; possibilities: '--seed' '--sort' '--split' "
-                                          "'--stratify' '--summary' '--summary-file' '--skip-unpaired' '--sync'"),
+                                          "'--stratify' '--stratify-by' '--summary' '--summary-file' '--skip-unpaired' '--sync'"),
             (['--report', 'json', 'data', 'out', '2'], "invalid --report value 'json': plain or python is needed"),
             # GROUPS as int() reads it, and at least 1; nothing after it.
             (['data', 'out', 'abc'], "invalid GROUPS value 'abc': a whole number of 1 or more is needed"),
