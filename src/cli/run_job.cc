@@ -75,7 +75,13 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
   if (options.balanced) command += " --balanced";
   if (!options.split.empty()) command += " --split " + native::command_line_word(options.split_text);
   if (options.folds != 0) command += " --folds " + std::to_string(options.folds);
-  if (options.stratify) command += " --stratify";
+  if (options.stratify) command += options.stratify_objects ? " --stratify-by objects" : " --stratify";
+  // What joins samples into units decides the plan as much as the seed.
+  if (options.keep_together) command += " --keep-together " + native::command_line_word(*options.keep_together);
+  if (options.keep_together_file) {
+    command += " --keep-together-file " + native::command_line_word(*options.keep_together_file);
+  }
+  if (options.exact_duplicates) command += " --duplicates exact";
   if (options.skip_unpaired) command += " --skip-unpaired";
   if (options.imagesets) command += " --imagesets";
   if (options.lists_only) command += " --lists-only";

@@ -121,6 +121,21 @@ class KeepTogetherTest(CommandTest):
         self.assertEqual(result.stderr, "%s: warning: 18 samples kept together with '%s' are more than the 16 "
                                         "of 'train', where they go\n" % (COMMAND, first))
 
+    def test_the_manifests_command_repeats_the_units(self):
+        place, stems = self.videos(videos=4, frames=3, annotation=lambda stem: voc_xml('cat'))
+        write(os.path.join(place, 'keys.tsv'), 'vid00_000\tx\nvid01_000\tx\n')
+        options = ['--keep-together', VIDEO_PATTERN, '--keep-together-file', 'keys.tsv', '--duplicates', 'exact',
+                   '--stratify-by', 'objects']
+        first = run([COMMAND, '--split', 'a=1,b=1'] + options + ['--manifest', 'split.csv', 'data', 'out'], place)
+        self.assertEqual(first.status, 0, first.stderr)
+        command = read(os.path.join(place, 'split.csv.command')).decode('utf-8')
+        self.assertIn(" --keep-together '^(vid\\d+)_' --keep-together-file keys.tsv --duplicates exact", command)
+        self.assertIn(' --stratify-by objects', command)
+        again = run(['sh', '-c', 'PATH=%s:$PATH; %s' % (os.path.dirname(COMMAND), command.replace(' out', ' again'))],
+                    place, out='again')
+        self.assertEqual(again.stdout.split('\n')[1:], first.stdout.split('\n')[1:])
+        self.assertEqual(sorted(len(found) for found in groups_of(first.stdout).values()), [6, 6])
+
     def test_bad_keys_are_usage_errors_naming_the_fault_and_make_nothing(self):
         # Faults of the command line print the synopsis; those of the key
         # file, read once the command line is whole, only the fault.
@@ -166,6 +181,10 @@ class DuplicatesTest(CommandTest):
             self.assertEqual(part_of['img03'], part_of['img17'], seed)
             self.assertEqual(len(set(part_of[stem] for stem in ('img08', 'img11', 'img12'))), 1, seed)
             self.assertEqual(sorted(part_of), stems)
+            # The plan is the same with one thread hashing.
+            alone = run([COMMAND, '--seed', str(seed), '--split', 'a=1,b=1', '--duplicates', 'exact', '--jobs', '1',
+                         'data', out + '-1'], place, out=out + '-1')
+            self.assertEqual(alone.stdout.split('\n')[1:], result.stdout.split('\n')[1:], seed)
 
     def test_images_of_one_size_that_differ_stay_apart(self):
         place = self.place('alike')
