@@ -56,6 +56,9 @@ class KeepTogetherTest(CommandTest):
             (['--balanced', '--keep-together', VIDEO_PATTERN, 'data', 'OUT', '5'], None),
             (['--keep-together', VIDEO_PATTERN, 'data', 'OUT', '4'], {'1': 30, '2': 30, '3': 30, '4': 30}),
             (['--folds', '4', '--keep-together-file', 'keys.tsv', '--stratify', 'data', 'OUT'], None),
+            # The check and the preview plan as the run does.
+            (split + ['--keep-together', VIDEO_PATTERN, '--check', '--imagesets', '--jobs', '2', 'data', 'OUT'], parts),
+            (split + ['--keep-together', VIDEO_PATTERN, '--dry-run', '--sort', 'data', 'OUT'], parts),
         ]
         for number, (args, sizes) in enumerate(cases):
             for seed in ('1', '2'):
