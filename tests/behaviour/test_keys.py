@@ -6,7 +6,7 @@
 import os
 
 from test_command import COMMAND, CommandTest, progress_lines, run
-from test_options import usage_error
+from test_options import planned_usage_error
 from test_splits import groups_of, voc_xml
 from voc_fixtures import make_dataset, read, write
 
@@ -162,7 +162,7 @@ class KeepTogetherTest(CommandTest):
             if key_file is not None:
                 write(os.path.join(place, 'keys.tsv'), key_file)
             result = run([COMMAND, '--split', 'a=1,b=1'] + args + ['data', 'out'], place)
-            stderr = usage_error(fault) if with_synopsis else '%s: %s\n' % (COMMAND, fault)
+            stderr = planned_usage_error(fault) if with_synopsis else '%s: %s\n' % (COMMAND, fault)
             self.assertEqual((result.status, result.stdout, result.stderr, result.tree), (2, '', stderr, {}), args)
 
 
@@ -255,4 +255,4 @@ class StratifyByObjectsTest(CommandTest):
         make_dataset(place, ['a'])
         result = run([COMMAND, '--stratify-by', 'boxes', '--split', 'a=1', 'data', 'out'], place)
         self.assertEqual((result.status, result.stderr),
-                         (2, usage_error("invalid --stratify-by value 'boxes': images or objects is needed")))
+                         (2, planned_usage_error("invalid --stratify-by value 'boxes': images or objects is needed")))
