@@ -1,8 +1,10 @@
 #include "plan/unit_sizes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <numeric>
+#include <set>
 
 namespace parcelmix::plan {
 namespace {
@@ -19,16 +21,16 @@ class GroupContents {
   }
 
   void add(std::size_t unit, std::uint32_t size, std::size_t group) {
-    by_size_[group][size].push_back(unit);
+    by_size_[group][size].insert(unit);
     filled_[group] += size;
   }
 
   // The latest unit of size in group, taken out of it.
   std::size_t take(std::uint32_t size, std::size_t group) {
     auto found = by_size_[group].find(size);
-    std::vector<std::size_t>& units = found->second;
-    const std::size_t unit = *std::max_element(units.begin(), units.end());
-    units.erase(std::find(units.begin(), units.end(), unit));
+    std::set<std::size_t>& units = found->second;
+    const std::size_t unit = *units.rbegin();
+    units.erase(std::prev(units.end()));
     if (units.empty()) by_size_[group].erase(found);
     filled_[group] -= size;
     return unit;
@@ -52,7 +54,7 @@ class GroupContents {
   std::uint32_t smallest(std::size_t group) const { return by_size_[group].begin()->first; }
 
  private:
-  std::vector<std::map<std::uint32_t, std::vector<std::size_t>>> by_size_;
+  std::vector<std::map<std::uint32_t, std::set<std::size_t>>> by_size_;
   std::vector<std::size_t> filled_;
 };
 
