@@ -66,9 +66,9 @@ bool same_bytes(const std::string& left_path, const std::string& right_path) {
   for (;;) {
     const std::size_t left_got = read_chunk(left, left_buffer.data(), left_path);
     const std::size_t right_got = read_chunk(right, right_buffer.data(), right_path);
-    if (left_got != right_got || !std::equal(left_buffer.begin(), left_buffer.begin() + left_got, right_buffer.begin())) {
-      return false;
-    }
+    const bool equal = left_got == right_got &&
+                       std::equal(left_buffer.begin(), left_buffer.begin() + left_got, right_buffer.begin());
+    if (!equal) return false;
     if (left_got == 0) return true;
   }
 }
@@ -150,8 +150,8 @@ std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count
 
 bool finds_exact_duplicates() { return false; }
 
-std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t, const std::function<std::string(std::size_t)>&,
-                                                               unsigned) {
+std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t,
+                                                               const std::function<std::string(std::size_t)>&, unsigned) {
   throw native::HostError(native::error_kind::system_error, "this build cannot find duplicate images");
 }
 

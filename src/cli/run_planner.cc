@@ -103,7 +103,9 @@ plan::Units RunPlanner::units_of(const std::vector<std::string>& order) {
   // both joins nothing.
   if (stem_pattern_) {
     std::vector<std::optional<std::string>> keys(order.size());
-    for (std::size_t sample = 0; sample < order.size(); ++sample) keys[sample] = stem_pattern_->key_of(stem_of(order[sample]));
+    for (std::size_t sample = 0; sample < order.size(); ++sample) {
+      keys[sample] = stem_pattern_->key_of(stem_of(order[sample]));
+    }
     joiner.join_equal_keys(keys);
   }
   if (key_table_) {

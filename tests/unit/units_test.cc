@@ -167,7 +167,8 @@ TEST(DealUnits, EveryUnitStaysInOneGroupInEachWayOfDealing) {
   }
   classes.objects.assign(120, 1);
   for (const plan::Grouping* grouping : {&parts, &folds, &balanced}) {
-    for (const plan::ClassTable* table : {static_cast<const plan::ClassTable*>(nullptr), static_cast<const plan::ClassTable*>(&classes)}) {
+    const plan::ClassTable* const tables[] = {nullptr, &classes};
+    for (const plan::ClassTable* table : tables) {
       const Plan plan = plan::deal(*grouping, entries(120), table, units, nullptr);
       std::map<std::uint32_t, std::set<std::size_t>> groups_of_unit;
       std::map<std::size_t, std::vector<std::size_t>> samples_of_group;
