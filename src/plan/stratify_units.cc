@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "plan/stratify_unit_trades.h"
 #include "plan/unit_sizes.h"
 
 namespace parcelmix::plan {
@@ -164,6 +165,9 @@ std::vector<std::size_t> stratify_units(const std::vector<std::vector<UnitClass>
     if (unit_group[unit] == not_placed) place(unit);
   }
   improve_unit_sizes(sizes, targets, unit_group);
+  // One unit at a time cannot see that two placed earlier would do better
+  // the other way round.
+  trade_units_between_groups(classes, class_count, sizes, targets.size(), unit_group);
   return unit_group;
 }
 

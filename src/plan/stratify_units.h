@@ -23,7 +23,9 @@ enum class Balance { images, objects };
 // from its share of every class grows least among those with room for the
 // whole unit (the one with most room where none has), then the units
 // without a class; then the group sizes are brought as near to the targets
-// as whole units allow (improve_unit_sizes).
+// as whole units allow (improve_unit_sizes), and units of one size trade
+// groups while that brings the groups nearer their shares
+// (trade_units_between_groups).
 // With Balance::objects the distance is that of the boxes alone: a box
 // count has no "non-holders" to keep the room honest, and the room is kept
 // by the sizes.

@@ -14,6 +14,7 @@
 #include "plan/deal.h"
 #include "plan/every_class.h"
 #include "plan/split_parts.h"
+#include "plan/stratify_unit_trades.h"
 #include "plan/stratify_units.h"
 #include "plan/unit_sizes.h"
 #include "plan/units.h"
@@ -111,6 +112,20 @@ TEST(StratifyUnits, KeepsSizesAndSpreadsClassesByUnit) {
     const auto share = static_cast<long>(targets[group] / 2);
     EXPECT_LE(std::labs(static_cast<long>(holders[group]) - share), 2) << group;
   }
+}
+
+TEST(UnitTrades, UnitsOfOneSizeTradeGroupsTowardsTheShares) {
+  // Both cat pairs and the lone cat trio start in group 0; the pairs trade
+  // one for a dog pair, the trio has no unit of its size to trade with.
+  const std::vector<std::vector<plan::UnitClass>> classes = {
+      {{0, 2}}, {{0, 2}}, {{1, 2}}, {{1, 2}}, {{0, 3}}, {{1, 1}}};
+  const UnitSizes sizes{2, 2, 2, 2, 3, 1};
+  std::vector<std::size_t> unit_group{0, 0, 1, 1, 0, 1};
+  plan::trade_units_between_groups(classes, 2, sizes, 2, unit_group);
+  EXPECT_EQ(filled(sizes, unit_group, 2), (Sizes{7, 5}));
+  EXPECT_NE(unit_group[0], unit_group[1]);
+  EXPECT_EQ(unit_group[4], 0u);
+  EXPECT_EQ(unit_group[5], 1u);
 }
 
 TEST(EveryClass, ARareClassReachesEveryGroupWhileSizesStay) {
