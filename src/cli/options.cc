@@ -442,7 +442,11 @@ Fault check_run_arguments(const Options& options) {
 // --audit DIR reads a split and makes nothing: the options that make a
 // plan or files have nothing to act on.
 Fault check_audit_arguments(const Options& options) {
-  if (deals_by_plan(options) || options.manifest || options.dry_run || options.check) {
+  // Keys say what must not cross parts: they are what an audit checks.
+  Options without_keys = options;
+  without_keys.keep_together.reset();
+  without_keys.keep_together_file.reset();
+  if (deals_by_plan(without_keys) || options.manifest || options.dry_run || options.check) {
     return std::string("--audit makes nothing: it takes no option that plans, places or previews a split");
   }
   if (options.job_argv.size() < 2) return std::string("--audit needs DIR");

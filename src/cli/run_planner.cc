@@ -82,19 +82,28 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       exact_duplicates_(options.exact_duplicates),
       balance_(options.stratify_objects ? plan::Balance::objects : plan::Balance::images) {}
 
-std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) {
-  if (!key_file_) return std::nullopt;
-  const std::string context = "--keep-together-file '" + *key_file_ + "': ";
+std::variant<plan::KeyTable, std::string> read_key_file(native::FileSystem& files, const std::string& path) {
+  const std::string context = "--keep-together-file '" + path + "': ";
   std::string text;
   try {
-    text = files.read_file(*key_file_, key_file_limit);
+    text = files.read_file(path, key_file_limit);
   } catch (const native::HostError& error) {
     return context + (error.cause() ? native::reason_of(*error.cause()) : error.message());
   }
   auto parsed = plan::parse_key_file(text);
   if (const auto* fault = std::get_if<std::string>(&parsed)) return context + *fault;
-  key_table_ = std::get<plan::KeyTable>(std::move(parsed));
-  return std::nullopt;
+  return parsed;
+}
+
+std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) {
+  if (!key_file_) return std::nullopt;
+  auto read = cli::read_key_file(files, *key_file_);
+  if (auto* table = std::get_if<plan::KeyTable>(&read)) {
+    key_table_.emplace();
+    key_table_->swap(*table);
+    return std::nullopt;
+  }
+  return std::get<std::string>(read);
 }
 
 plan::Units RunPlanner::units_of(const std::vector<std::string>& order) {

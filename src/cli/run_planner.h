@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/options.h"
@@ -19,6 +20,11 @@
 #include "plan/keys.h"
 
 namespace parcelmix::cli {
+
+// The stems and keys of the file of --keep-together-file at path, or the
+// fault that makes it unusable (it cannot be read, or a line of it is
+// malformed), naming the option and the file.
+std::variant<plan::KeyTable, std::string> read_key_file(native::FileSystem& files, const std::string& path);
 
 class RunPlanner {
  public:

@@ -1,5 +1,6 @@
 #include "cli/split_audit.h"
 
+#include "cli/audit_keys.h"
 #include <algorithm>
 #include <map>
 #include <set>
@@ -234,10 +235,6 @@ std::string joined(const std::vector<std::string>& words, const char* between) {
   return text;
 }
 
-// Where samples are kept together by a key, this is where it names each
-// sample's key; until then a sample is a unit of its own.
-std::string sample_itself(const std::string& stem) { return stem; }
-
 }  // namespace
 
 ExitStatus run_audit(const Options& options, std::FILE* console, std::FILE* errors) {
@@ -251,7 +248,20 @@ ExitStatus run_audit(const Options& options, std::FILE* console, std::FILE* erro
   for (const std::string& left_out : split.left_out) {
     std::fprintf(errors, "%s: audit: left out %s\n", program.c_str(), left_out.c_str());
   }
-  const std::vector<Crossing> found = crossings(split, sample_itself);
+  // Every stem once, in the split's order: folds name a sample in several parts.
+  std::vector<std::string> stems;
+  std::set<std::string> seen;
+  for (const AuditedPart& part : split.parts) {
+    for (const std::string& stem : part.stems) {
+      if (seen.insert(stem).second) stems.push_back(stem);
+    }
+  }
+  const auto key_of = audit_key_of(options, stems, native::local_file_system());
+  if (const auto* fault = std::get_if<std::string>(&key_of)) {
+    std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
+    return ExitStatus::usage_error;
+  }
+  const std::vector<Crossing> found = crossings(split, std::get<KeyOf>(key_of));
   for (const Crossing& crossing : found) {
     // A sample alone is named by its stem; a key by itself and its stems.
     const bool alone = crossing.stems.size() == 1 && crossing.stems.front() == crossing.key;

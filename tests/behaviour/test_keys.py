@@ -256,3 +256,35 @@ class StratifyByObjectsTest(CommandTest):
         result = run([COMMAND, '--stratify-by', 'boxes', '--split', 'a=1', 'data', 'out'], place)
         self.assertEqual((result.status, result.stderr),
                          (2, planned_usage_error("invalid --stratify-by value 'boxes': images or objects is needed")))
+
+
+class AuditWithKeysTest(CommandTest):
+    def test_keys_that_cross_parts_are_named_and_a_split_by_keys_is_clean(self):
+        from test_audit import write_lists
+        place = self.place('audit')
+        write_lists(place, {'train': ['vid01_1', 'vid01_2', 'vid02_1', 'lone'], 'test': ['vid01_3', 'vid03_1', 'x']})
+        write(os.path.join(place, 'keys.tsv'), 'lone\tscene\nx\tscene\nvid03_1\tother\n')
+        # stdout, status, of each audit's key options
+        table = [
+            (['--keep-together', VIDEO_PATTERN],
+             'key vid01 (vid01_1 vid01_2 vid01_3): test, train\n', 1),
+            (['--keep-together-file', 'keys.tsv'], 'key scene (lone x): test, train\n', 1),
+            # Both, joined transitively; the pattern's key names the unit.
+            (['--keep-together', VIDEO_PATTERN, '--keep-together-file', 'keys.tsv'],
+             'key vid01 (vid01_1 vid01_2 vid01_3): test, train\nkey scene (lone x): test, train\n', 1),
+        ]
+        for options, crossings, status in table:
+            result = run([COMMAND, '--audit'] + options + ['data'], place)
+            self.assertEqual((result.stdout, result.stderr, result.status),
+                             (crossings + "%d in more than one part, of the lists in 'data/ImageSets/Main' "
+                                          "(test 3, train 4)\n" % crossings.count('\n'), '', status), options)
+
+        # A split made with the keys passes their audit.
+        videos = ['vid%02d_%d' % (video, frame) for video in range(6) for frame in range(3)]
+        make_dataset(place, videos)
+        made = run([COMMAND, '--seed', '2', '--split', 'a=1,b=1', '--keep-together', VIDEO_PATTERN, 'data', 'out'],
+                   place)
+        self.assertEqual(made.status, 0, made.stderr)
+        clean = run([COMMAND, '--audit', '--keep-together', VIDEO_PATTERN, 'out'], place)
+        self.assertEqual(clean.status, 0, clean.stdout)
+        self.assertTrue(clean.stdout.startswith('0 in more than one part'), clean.stdout)
