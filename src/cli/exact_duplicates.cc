@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include "host/native/host_error.h"
 #include "host/native/error_kinds.h"
 #include "host/native/os/command_files.h"
+#include "host/native/os/file_system.h"
 #include "host/native/os/open_file_limit.h"
 #include "host/native/os/stop_signals.h"
 #include "plan/first_failure.h"
@@ -32,9 +34,32 @@ struct Digest {
   bool operator==(const Digest& other) const { return high == other.high && low == other.low; }
 };
 
+// Only a regular file is read, as the dataset's other reads are: opening a
+// named pipe would wait for a writer for ever, and a folder reads as empty.
+void refuse_unless_regular(const std::filesystem::path& file, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_type type = std::filesystem::status(file, error).type();
+  if (error) return;  // the open names what is wrong
+  switch (type) {
+    case std::filesystem::file_type::directory:
+      native::raise_system_error(native::error_kind::io_error, EISDIR, path);
+    case std::filesystem::file_type::fifo:
+      native::raise_not_a_regular_file(path, "a named pipe");
+    case std::filesystem::file_type::socket:
+      native::raise_not_a_regular_file(path, "a socket");
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      native::raise_not_a_regular_file(path, "a device");
+    default:
+      return;
+  }
+}
+
 std::ifstream open_image(const std::string& path) {
+  const std::filesystem::path file = native::file_system_path(path);
+  refuse_unless_regular(file, path);
   errno = 0;
-  std::ifstream input(native::file_system_path(path), std::ios::binary);
+  std::ifstream input(file, std::ios::binary);
   if (!input) native::raise_system_error(native::error_kind::io_error, errno != 0 ? errno : ENOENT, path);
   return input;
 }

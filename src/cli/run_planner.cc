@@ -86,7 +86,8 @@ std::variant<plan::KeyTable, std::string> read_key_file(native::FileSystem& file
   const std::string context = "--keep-together-file '" + path + "': ";
   std::string text;
   try {
-    text = files.read_file(path, key_file_limit);
+    // A file the user names: a pipe (`<(...)`) is read too.
+    text = files.read_input(path, key_file_limit);
   } catch (const native::HostError& error) {
     return context + (error.cause() ? native::reason_of(*error.cause()) : error.message());
   }

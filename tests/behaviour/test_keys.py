@@ -199,15 +199,26 @@ class DuplicatesTest(CommandTest):
                          (0, '%s: warning: --duplicates exact: 0 clusters of identical images joined '
                              '(0 images)\n' % COMMAND))
 
-    def test_an_unreadable_image_is_named_and_nothing_is_made(self):
-        place = self.place('unreadable')
-        make_dataset(place, ['a', 'b', 'c'], without_image=('b',))
-        result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', 'data', 'out'], place)
-        self.assertEqual(result.status, 1)
-        self.assertEqual(result.stderr,
-                         "%s: reading an image to find its duplicates: 'data/JPEGImages/b.jpg': No such file or "
-                         "directory\n%s: no sample was placed before the failure\n" % (COMMAND, COMMAND))
-        self.assertEqual(result.tree, {})
+    def test_an_image_that_cannot_be_read_is_named_and_nothing_is_made(self):
+        # what stands at b.jpg, the reason; a named pipe must not hold the run
+        table = [
+            (None, 'No such file or directory'),
+            ('pipe', 'Is a named pipe, not a regular file'),
+            ('folder', 'Is a directory'),
+        ]
+        for kind, reason in table:
+            place = self.place('unreadable')
+            make_dataset(place, ['a', 'b', 'c'], without_image=('b',))
+            image = os.path.join(place, 'data', 'JPEGImages', 'b.jpg')
+            if kind == 'pipe':
+                os.mkfifo(image)
+            elif kind == 'folder':
+                os.mkdir(image)
+            result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', 'data', 'out'], place)
+            self.assertEqual((result.status, result.stderr, result.tree),
+                             (1, "%s: reading an image to find its duplicates: 'data/JPEGImages/b.jpg': %s\n"
+                                 "%s: no sample was placed before the failure\n" % (COMMAND, reason, COMMAND), {}),
+                             kind)
 
 
 class EveryClassTest(CommandTest):
