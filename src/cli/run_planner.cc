@@ -5,6 +5,7 @@
 
 #include "cli/exact_duplicates.h"
 #include "host/native/layers/copy_engine.h"
+#include "host/native/os/image_extensions.h"
 #include "host/native/os/stop_signals.h"
 #include "host/native/values/os_path.h"
 
@@ -76,7 +77,7 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
                                                                    : plan::BoxCounts::left_out),
       annotations_folder_(input_folder(options, Text::annotations)),
       images_folder_(input_folder(options, Text::jpeg_images)),
-      image_extension_(options.image_extension),
+      image_extensions_(options.image_extensions),
       stem_pattern_(stem_pattern_of(options)),
       key_file_(options.keep_together_file),
       exact_duplicates_(options.exact_duplicates),
@@ -107,7 +108,7 @@ std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) 
   return std::get<std::string>(read);
 }
 
-plan::Units RunPlanner::units_of(const std::vector<std::string>& order) {
+plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<std::string>& order) {
   plan::UnitJoiner joiner(order.size());
   // Keys of the pattern and of the file are kept apart: the same word from
   // both joins nothing.
@@ -129,8 +130,11 @@ plan::Units RunPlanner::units_of(const std::vector<std::string>& order) {
   if (exact_duplicates_) {
     const auto clusters = exact_duplicate_clusters(
         order.size(),
-        [this, &order](std::size_t sample) {
-          return native::os_path_join(images_folder_, stem_of(order[sample]) + image_extension_);
+        [this, &files, &order](std::size_t sample) {
+          // The image the sample's copy takes, under the first extension found.
+          const std::string stem = stem_of(order[sample]);
+          return native::os_path_join(images_folder_,
+                                      stem + native::image_extension_of(files, images_folder_, stem, image_extensions_));
         },
         jobs_);
     std::size_t images = 0;
@@ -182,7 +186,7 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
     plan_ = plan::deal(grouping_, std::move(order), balanced_classes);
     return *plan_;
   }
-  const plan::Units units = keyed ? units_of(order) : plan::units_of_one(order.size());
+  const plan::Units units = keyed ? units_of(files, order) : plan::units_of_one(order.size());
   std::vector<plan::OversizedUnit> oversized;
   plan_ = plan::deal(grouping_, std::move(order), balanced_classes, units, &oversized, balance_);
   if (warn_) {

@@ -63,7 +63,7 @@ class RunPlanner {
   plan::BoxCounts box_counts_;
   std::string annotations_folder_;
   std::string images_folder_;
-  std::string image_extension_;
+  std::vector<std::string> image_extensions_;
   std::optional<plan::StemPattern> stem_pattern_;
   std::optional<std::string> key_file_;
   std::optional<plan::KeyTable> key_table_;
@@ -78,7 +78,7 @@ class RunPlanner {
   std::optional<plan::ClassTable> classes_;
 
   // The units of the samples in order: joined by key and by duplicate.
-  plan::Units units_of(const std::vector<std::string>& order);
+  plan::Units units_of(native::FileSystem& files, const std::vector<std::string>& order);
 };
 
 }  // namespace parcelmix::cli

@@ -200,7 +200,10 @@ class DuplicatesTest(CommandTest):
                              '(0 images)\n' % COMMAND))
 
     def test_an_image_that_cannot_be_read_is_named_and_nothing_is_made(self):
-        # what stands at b.jpg, the reason; a named pipe must not hold the run
+        # Names from a listing of a dataset whose annotations are kept
+        # elsewhere: no file is looked at before the plan, so the hashing
+        # meets the image first. What stands at b.jpg, the reason; a named
+        # pipe must not hold the run.
         table = [
             (None, 'No such file or directory'),
             ('pipe', 'Is a named pipe, not a regular file'),
@@ -208,13 +211,17 @@ class DuplicatesTest(CommandTest):
         ]
         for kind, reason in table:
             place = self.place('unreadable')
-            make_dataset(place, ['a', 'b', 'c'], without_image=('b',))
-            image = os.path.join(place, 'data', 'JPEGImages', 'b.jpg')
+            images = os.path.join(place, 'data', 'JPEGImages')
+            os.makedirs(images)
+            write(os.path.join(images, 'a.jpg'), 'a')
+            write(os.path.join(images, 'c.jpg'), 'c')
             if kind == 'pipe':
-                os.mkfifo(image)
+                os.mkfifo(os.path.join(images, 'b.jpg'))
             elif kind == 'folder':
-                os.mkdir(image)
-            result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', 'data', 'out'], place)
+                os.mkdir(os.path.join(images, 'b.jpg'))
+            write(os.path.join(place, 'names.txt'), 'a.xml\nb.xml\nc.xml\n')
+            result = run([COMMAND, '--split', 'p=1,q=1', '--duplicates', 'exact', '--listing', 'names.txt', '--lists-only',
+                          'data', 'out'], place)
             self.assertEqual((result.status, result.stderr, result.tree),
                              (1, "%s: reading an image to find its duplicates: 'data/JPEGImages/b.jpg': %s\n"
                                  "%s: no sample was placed before the failure\n" % (COMMAND, reason, COMMAND), {}),
