@@ -189,6 +189,20 @@ class DuplicatesTest(CommandTest):
                          'data', out + '-1'], place, out=out + '-1')
             self.assertEqual(alone.stdout.split('\n')[1:], result.stdout.split('\n')[1:], seed)
 
+    def test_each_image_is_found_under_its_own_extension(self):
+        place = self.place('extensions')
+        stems = ['img%d' % index for index in range(8)]
+        make_dataset(place, stems, image=lambda stem: b'same' if stem in ('img1', 'img6') else stem.encode('ascii'))
+        images = os.path.join(place, 'data', 'JPEGImages')
+        os.rename(os.path.join(images, 'img6.jpg'), os.path.join(images, 'img6.png'))
+        result = run([COMMAND, '--seed', '1', '--split', 'p=1,q=1', '--image-ext', '.jpg,.png', '--duplicates', 'exact',
+                      '--lists-only', 'data', 'out'], place)
+        self.assertEqual((result.status, result.stderr),
+                         (0, '%s: warning: --duplicates exact: 1 cluster of identical images joined '
+                             '(2 images)\n' % COMMAND))
+        part_of = dict((stem, group) for _, group, stem in progress_lines(result.stdout))
+        self.assertEqual(part_of['img1'], part_of['img6'])
+
     def test_images_of_one_size_that_differ_stay_apart(self):
         place = self.place('alike')
         # Same length, one byte apart, far past the first read of a file.
