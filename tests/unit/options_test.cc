@@ -131,5 +131,30 @@ TEST(Options, ImageExtensionsAreOneOrAListInItsOrder) {
   }
 }
 
+// The counts' bounds, on both sides of each: the least and the most are
+// taken, one past either is the fault that names the range.
+TEST(Options, CountsAreTakenUpToTheirBoundsAndRefusedPastThem) {
+  const struct {
+    const char* option;
+    const char* value;
+    bool taken;
+  } cases[] = {
+      {"--jobs", "0", false},  {"--jobs", "1", true},     {"--jobs", "64", true},     {"--jobs", "65", false},
+      {"--folds", "1", false}, {"--folds", "2", true},    {"--folds", "1000", true},  {"--folds", "1001", false},
+      {"--jobs", "0064", false}, {"--folds", "+3", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words{c.option, c.value, "in", "out"};
+    if (std::string(c.option) == "--jobs") words.push_back("2");
+    const ParsedOptions parsed = parse(words);
+    EXPECT_EQ(!parsed.usage_error, c.taken) << c.option << " " << c.value;
+    if (!c.taken && parsed.usage_error) {
+      EXPECT_NE(parsed.usage_error->find(std::string("invalid ") + c.option + " value '" + c.value + "'"),
+                std::string::npos)
+          << *parsed.usage_error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace parcelmix::cli
