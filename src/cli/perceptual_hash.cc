@@ -1,0 +1,91 @@
+#include "cli/perceptual_hash.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace parcelmix::cli {
+
+namespace {
+
+constexpr std::size_t side = 32;
+// Frequencies up to u + v = 10 hold the 64 the hash takes (and a few more).
+constexpr std::size_t kept = 11;
+constexpr std::size_t hash_bits = 64;
+
+// The first and past-the-last pixel of cell number cell of cells along a
+// side of length pixels; a cell always covers one pixel at least, so that
+// a picture smaller than the grid repeats its pixels.
+std::pair<std::size_t, std::size_t> cell_span(std::size_t cell, std::size_t cells, std::size_t pixels) {
+  const std::size_t first = cell * pixels / cells;
+  const std::size_t past = std::max(first + 1, (cell + 1) * pixels / cells);
+  return {first, std::min(past, pixels)};
+}
+
+// The picture shrunk to side x side cells, row after row, each cell the
+// mean of the pixels it covers.
+std::vector<double> cell_means(const GreyImage& image) {
+  std::vector<double> cells(side * side);
+  for (std::size_t row = 0; row < side; ++row) {
+    const auto [top, bottom] = cell_span(row, side, image.height);
+    for (std::size_t column = 0; column < side; ++column) {
+      const auto [left, right] = cell_span(column, side, image.width);
+      std::uint64_t sum = 0;
+      for (std::size_t y = top; y < bottom; ++y) {
+        for (std::size_t x = left; x < right; ++x) sum += image.pixels[y * image.width + x];
+      }
+      cells[row * side + column] = static_cast<double>(sum) / static_cast<double>((bottom - top) * (right - left));
+    }
+  }
+  return cells;
+}
+
+// The frequencies the hash's bits stand for, lowest first.
+std::vector<std::pair<std::size_t, std::size_t>> hashed_frequencies() {
+  std::vector<std::pair<std::size_t, std::size_t>> frequencies;
+  for (std::size_t sum = 1; frequencies.size() < hash_bits; ++sum) {
+    for (std::size_t v = 0; v <= sum && frequencies.size() < hash_bits; ++v) frequencies.push_back({sum - v, v});
+  }
+  return frequencies;
+}
+
+}  // namespace
+
+std::uint64_t dct_hash(const GreyImage& image) {
+  static const std::vector<std::pair<std::size_t, std::size_t>> frequencies = hashed_frequencies();
+  const std::vector<double> cells = cell_means(image);
+  // cosines[k][n]: the DCT-II basis at the kept frequencies.
+  std::array<std::array<double, side>, kept> cosines{};
+  const double pi = std::acos(-1.0);
+  for (std::size_t k = 0; k < kept; ++k) {
+    for (std::size_t n = 0; n < side; ++n) cosines[k][n] = std::cos(pi * (2.0 * n + 1.0) * k / (2.0 * side));
+  }
+  // Along the rows first, then down the columns, for the kept ones only.
+  std::array<std::array<double, kept>, side> along_rows{};
+  for (std::size_t y = 0; y < side; ++y) {
+    for (std::size_t u = 0; u < kept; ++u) {
+      double sum = 0;
+      for (std::size_t x = 0; x < side; ++x) sum += cells[y * side + x] * cosines[u][x];
+      along_rows[y][u] = sum;
+    }
+  }
+  std::vector<double> coefficients;
+  coefficients.reserve(hash_bits);
+  for (const auto& [u, v] : frequencies) {
+    double sum = 0;
+    for (std::size_t y = 0; y < side; ++y) sum += along_rows[y][u] * cosines[v][y];
+    coefficients.push_back(sum);
+  }
+  std::vector<double> sorted = coefficients;
+  std::nth_element(sorted.begin(), sorted.begin() + hash_bits / 2, sorted.end());
+  const double median = sorted[hash_bits / 2];
+  std::uint64_t hash = 0;
+  for (std::size_t bit = 0; bit < hash_bits; ++bit) {
+    if (coefficients[bit] > median) hash |= std::uint64_t{1} << bit;
+  }
+  return hash;
+}
+
+}  // namespace parcelmix::cli

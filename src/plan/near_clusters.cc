@@ -1,0 +1,98 @@
+#include "plan/near_clusters.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+namespace parcelmix::plan {
+
+namespace {
+
+// A union-find over indices, with path halving; the smaller root joins the
+// larger so that the clusters do not depend on the order of the joins.
+class Joiner {
+ public:
+  explicit Joiner(std::size_t count) : parent_(count) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+  std::size_t root(std::size_t index) {
+    while (parent_[index] != index) index = parent_[index] = parent_[parent_[index]];
+    return index;
+  }
+
+  void join(std::size_t a, std::size_t b) {
+    a = root(a);
+    b = root(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<std::size_t> parent_;
+};
+
+unsigned bits_apart(std::uint64_t a, std::uint64_t b) { return static_cast<unsigned>(std::bitset<64>(a ^ b).count()); }
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::uint64_t>& hashes, unsigned distance) {
+  if (distance > most_hash_distance) throw std::invalid_argument("a hash distance above 63");
+  Joiner joiner(hashes.size());
+  // Equal hashes are joined at once and compared as one: a folder of blank
+  // frames would otherwise fill one bucket with pairs.
+  std::vector<std::size_t> by_hash(hashes.size());
+  std::iota(by_hash.begin(), by_hash.end(), 0);
+  std::sort(by_hash.begin(), by_hash.end(), [&hashes](std::size_t a, std::size_t b) {
+    return std::make_pair(hashes[a], a) < std::make_pair(hashes[b], b);
+  });
+  std::vector<std::size_t> distinct;
+  for (std::size_t at = 0; at < by_hash.size(); ++at) {
+    if (at > 0 && hashes[by_hash[at]] == hashes[by_hash[at - 1]]) {
+      joiner.join(by_hash[at - 1], by_hash[at]);
+    } else {
+      distinct.push_back(by_hash[at]);
+    }
+  }
+  const unsigned blocks = distance + 1;
+  // (block value, index), sorted: each run of one value is a bucket.
+  std::vector<std::pair<std::uint64_t, std::size_t>> bucketed(distinct.size());
+  for (unsigned block = 0; block < blocks; ++block) {
+    const unsigned first_bit = block * 64 / blocks;
+    const unsigned width = (block + 1) * 64 / blocks - first_bit;
+    const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    for (std::size_t at = 0; at < distinct.size(); ++at) {
+      bucketed[at] = {(hashes[distinct[at]] >> first_bit) & mask, distinct[at]};
+    }
+    std::sort(bucketed.begin(), bucketed.end());
+    for (std::size_t start = 0; start < bucketed.size();) {
+      std::size_t past = start + 1;
+      while (past < bucketed.size() && bucketed[past].first == bucketed[start].first) ++past;
+      for (std::size_t left = start; left < past; ++left) {
+        for (std::size_t right = left + 1; right < past; ++right) {
+          const std::size_t a = bucketed[left].second, b = bucketed[right].second;
+          if (bits_apart(hashes[a], hashes[b]) <= distance) joiner.join(a, b);
+        }
+      }
+      start = past;
+    }
+  }
+  // Roots are each cluster's smallest index, so walking the indices in
+  // order meets the clusters in the order of their first index.
+  std::vector<std::size_t> cluster_of_root(hashes.size(), SIZE_MAX);
+  std::vector<std::vector<std::size_t>> clusters;
+  for (std::size_t index = 0; index < hashes.size(); ++index) {
+    const std::size_t root = joiner.root(index);
+    if (cluster_of_root[root] == SIZE_MAX) {
+      cluster_of_root[root] = clusters.size();
+      clusters.emplace_back();
+    }
+    clusters[cluster_of_root[root]].push_back(index);
+  }
+  clusters.erase(std::remove_if(clusters.begin(), clusters.end(),
+                                [](const std::vector<std::size_t>& cluster) { return cluster.size() < 2; }),
+                 clusters.end());
+  return clusters;
+}
+
+}  // namespace parcelmix::plan
