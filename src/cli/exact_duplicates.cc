@@ -8,13 +8,11 @@
 #include <new>
 #include <numeric>
 
+#include "cli/image_workers.h"
 #include "host/native/host_error.h"
 #include "host/native/error_kinds.h"
 #include "host/native/os/command_files.h"
 #include "host/native/os/file_system.h"
-#include "host/native/os/open_file_limit.h"
-#include "host/native/os/stop_signals.h"
-#include "plan/first_failure.h"
 
 #if PARCELMIX_FINDS_DUPLICATES
 #include <xxhash.h>
@@ -101,21 +99,7 @@ bool same_bytes(const std::string& left_path, const std::string& right_path) {
 std::vector<Digest> digests_of(std::size_t count, const std::function<std::string(std::size_t)>& image_of,
                                unsigned jobs) {
   std::vector<Digest> digests(count);
-  // Each worker holds one image open; a quarter of the allowance leaves
-  // the rest to the run's own files.
-  const std::size_t allowed = std::max<std::size_t>(1, native::open_file_limit() / 4);
-  const std::size_t threads = std::clamp<std::size_t>(count, 1, std::min<std::size_t>(std::max(jobs, 1u), allowed));
-  // A stop is honoured between two images, as between two annotations, and
-  // is what the run ends with, whatever failed before it.
-  try {
-    plan::for_each_index(
-        count, threads, [&](std::size_t index) { digests[index] = digest_of_file(image_of(index)); },
-        [] { return native::requested_stop_signal() != 0; });
-  } catch (...) {
-    native::stop_if_requested();
-    throw;
-  }
-  native::stop_if_requested();
+  for_each_image(count, jobs, [&](std::size_t index) { digests[index] = digest_of_file(image_of(index)); });
   return digests;
 }
 

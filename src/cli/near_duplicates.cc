@@ -1,9 +1,12 @@
 #include "cli/near_duplicates.h"
 
+#include "cli/exact_duplicates.h"
+#include "cli/image_workers.h"
 #include "cli/perceptual_hash.h"
 #include "cli/reduced_image.h"
 #include "host/native/error_kinds.h"
 #include "host/native/host_error.h"
+#include "plan/near_clusters.h"
 
 namespace parcelmix::cli {
 
@@ -19,16 +22,48 @@ constexpr std::size_t image_file_limit = std::size_t{1} << 30;
 
 bool finds_near_duplicates() { return true; }
 
-std::uint64_t image_hash(native::FileSystem& files, const std::string& path) {
-  const GreyImage image = reduced_grey_image(files.read_file(path, image_file_limit), path, hash_least_side);
-  return dct_hash(image);
+std::optional<std::uint64_t> image_hash(native::FileSystem& files, const std::string& path) {
+  return dct_hash(reduced_grey_image(files.read_file(path, image_file_limit), path, hash_least_side));
+}
+
+std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem& files, std::size_t count,
+                                                              const std::function<std::string(std::size_t)>& image_of,
+                                                              unsigned jobs, unsigned distance) {
+  std::vector<std::optional<std::uint64_t>> hashes(count);
+  try {
+    for_each_image(count, jobs, [&](std::size_t index) { hashes[index] = image_hash(files, image_of(index)); });
+  } catch (const native::StopRequested&) {
+    throw;
+  } catch (const native::HostError& error) {
+    throw DuplicateImageError(error);
+  }
+  // Only the samples with a hash are clustered; their numbers ascend, and
+  // so do the clusters' once mapped back.
+  std::vector<std::size_t> hashed;
+  std::vector<std::uint64_t> values;
+  for (std::size_t sample = 0; sample < count; ++sample) {
+    if (!hashes[sample]) continue;
+    hashed.push_back(sample);
+    values.push_back(*hashes[sample]);
+  }
+  std::vector<std::vector<std::size_t>> clusters = plan::near_hash_clusters(values, distance);
+  for (std::vector<std::size_t>& cluster : clusters) {
+    for (std::size_t& member : cluster) member = hashed[member];
+  }
+  return clusters;
 }
 
 #else
 
 bool finds_near_duplicates() { return false; }
 
-std::uint64_t image_hash(native::FileSystem&, const std::string&) {
+std::optional<std::uint64_t> image_hash(native::FileSystem&, const std::string&) {
+  throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
+}
+
+std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem&, std::size_t,
+                                                              const std::function<std::string(std::size_t)>&,
+                                                              unsigned, unsigned) {
   throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
 }
 

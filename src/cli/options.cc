@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli/exact_duplicates.h"
+#include "cli/near_duplicates.h"
 #include "cli/near_names.h"
 #include "cli/summary_file.h"
 #include "host/native/layers/copy_engine.h"
@@ -84,7 +85,8 @@ std::variant<unsigned, std::string> count_value(const char* option, const std::s
   const bool digits = !text.empty() && text.size() <= std::to_string(most).size() + 1 &&
                       text.find_first_not_of("0123456789") == std::string::npos;
   const unsigned count = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
-  if (count < least || count > most) {
+  // Without digits there is no count, also where 0 would be one.
+  if (!digits || count < least || count > most) {
     return std::string("invalid ") + option + " value '" + text + "': a number from " + std::to_string(least) +
            " to " + std::to_string(most) + " is needed";
   }
@@ -123,10 +125,28 @@ Fault set_keep_together_file(Options& options, const std::string& path) {
   return std::nullopt;
 }
 
+// The last --duplicates given is the one that holds.
 Fault set_duplicates(Options& options, const std::string& text) {
-  if (text != "exact") return "invalid --duplicates value '" + text + "': exact is needed";
-  if (!finds_exact_duplicates()) return std::string("--duplicates exact hashes images, which this build cannot do");
-  options.exact_duplicates = true;
+  if (text != "exact" && text != "near") {
+    return "invalid --duplicates value '" + text + "': exact or near is needed";
+  }
+  if (text == "exact" && !finds_exact_duplicates()) {
+    return std::string("--duplicates exact hashes images, which this build cannot do");
+  }
+  if (text == "near" && !finds_near_duplicates()) {
+    return std::string("--duplicates near decodes images, which this build cannot do");
+  }
+  options.exact_duplicates = text == "exact";
+  options.near_duplicates = text == "near";
+  return std::nullopt;
+}
+
+static_assert(default_near_distance == 12, "--help names the default distance");
+
+Fault set_near_distance(Options& options, const std::string& text) {
+  const auto distance = count_value("--near-distance", text, 0, most_near_distance);
+  if (const auto* fault = std::get_if<std::string>(&distance)) return *fault;
+  options.near_distance = std::get<unsigned>(distance);
   return std::nullopt;
 }
 
@@ -236,7 +256,10 @@ const std::vector<OptionEntry> options_in_help_order = {
      set_keep_together},
     {"--keep-together-file", 0, "FILE", "stems FILE's STEM<TAB>KEY lines give one key share a group",
      set_keep_together_file},
-    {"--duplicates", 0, "exact", "samples whose images hold the same bytes share a group", set_duplicates},
+    {"--duplicates", 0, "exact|near", "samples whose images hold the same bytes (or picture) share a group",
+     set_duplicates},
+    {"--near-distance", 0, "N", "--duplicates near: hashes at most N bits apart are one picture (12)",
+     set_near_distance},
     {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr",
      set_flag<&Options::summary>},
     {"--summary-file", 0, "FILE", "at the end, the balance as FILE: .json, .csv or an .svg picture",
@@ -392,7 +415,7 @@ const char* group_count_option(const Options& options) {
   if (options.stratify) return "--stratify";
   if (options.keep_together) return "--keep-together";
   if (options.keep_together_file) return "--keep-together-file";
-  if (options.exact_duplicates) return "--duplicates";
+  if (options.exact_duplicates || options.near_duplicates) return "--duplicates";
   if (options.lists_only) return "--lists-only";
   if (options.imagesets) return "--imagesets";
   if (options.summary) return "--summary";
@@ -414,6 +437,9 @@ Fault check_run_arguments(const Options& options) {
   if (!needs_group_count && given > needed) {
     return std::string(options.folds != 0 ? "--folds" : "--split") + " takes no GROUPS: extra operand '" +
            options.job_argv[3] + "'";
+  }
+  if (options.near_distance && !options.near_duplicates) {
+    return std::string("--near-distance goes with --duplicates near");
   }
 #if !PARCELMIX_READS_CLASSES
   if (options.stratify || options.summary || options.summary_file) {

@@ -65,6 +65,10 @@ struct Options {
   std::optional<std::string> keep_together_file;
   // Samples whose images hold the same bytes go together.
   bool exact_duplicates = false;
+  // Samples whose images show one picture (DCT hashes within near_distance
+  // bits, or the default distance where none is given) go together.
+  bool near_duplicates = false;
+  std::optional<unsigned> near_distance;
   // A table of each group's samples, objects and classes on stderr at the end.
   bool summary = false;
   // The balance written at the end as JSON, CSV or an SVG picture, by the

@@ -14,6 +14,9 @@ constexpr std::size_t side = 32;
 // Frequencies up to u + v = 10 hold the 64 the hash takes (and a few more).
 constexpr std::size_t kept = 11;
 constexpr std::size_t hash_bits = 64;
+// Grey levels between the darkest and the brightest cell of a picture with
+// a shape to hash.
+constexpr double least_contrast = 2.0;
 
 // The first and past-the-last pixel of cell number cell of cells along a
 // side of length pixels; a cell always covers one pixel at least, so that
@@ -53,9 +56,11 @@ std::vector<std::pair<std::size_t, std::size_t>> hashed_frequencies() {
 
 }  // namespace
 
-std::uint64_t dct_hash(const GreyImage& image) {
+std::optional<std::uint64_t> dct_hash(const GreyImage& image) {
   static const std::vector<std::pair<std::size_t, std::size_t>> frequencies = hashed_frequencies();
   const std::vector<double> cells = cell_means(image);
+  const auto [darkest, brightest] = std::minmax_element(cells.begin(), cells.end());
+  if (*brightest - *darkest < least_contrast) return std::nullopt;
   // cosines[k][n]: the DCT-II basis at the kept frequencies.
   std::array<std::array<double, side>, kept> cosines{};
   const double pi = std::acos(-1.0);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "cli/reduced_image.h"
 
@@ -21,8 +22,11 @@ inline constexpr std::size_t hash_least_side = 32;
 
 // Bit i stands for the i-th frequency (u, v) in order of u + v, then of v,
 // (0, 0) left out; set when its DCT coefficient is above the median of the
-// 64. Half the bits, less one, are set.
-std::uint64_t dct_hash(const GreyImage& image);
+// 64. Half the bits, less one, are set. None for a picture whose cells all
+// lie within two grey levels of one another (a blank frame, a flat colour):
+// it has no shape to compare, and its coefficients, all near nothing, would
+// be ordered by rounding alone, joining unrelated blank pictures at random.
+std::optional<std::uint64_t> dct_hash(const GreyImage& image);
 
 }  // namespace parcelmix::cli
 

@@ -15,6 +15,7 @@
 #include "cli/earlier_split.h"
 #include "cli/job_steps.h"
 #include "cli/manifest.h"
+#include "cli/near_duplicates.h"
 #include "cli/plain_report.h"
 #include "cli/progress_meter.h"
 #include "cli/run_outputs.h"
@@ -82,6 +83,10 @@ std::string repeat_command(const Options& options, const native::BigInteger& see
     command += " --keep-together-file " + native::command_line_word(*options.keep_together_file);
   }
   if (options.exact_duplicates) command += " --duplicates exact";
+  if (options.near_duplicates) {
+    command += " --duplicates near --near-distance " +
+               std::to_string(options.near_distance.value_or(default_near_distance));
+  }
   if (options.skip_unpaired) command += " --skip-unpaired";
   if (options.imagesets) command += " --imagesets";
   if (options.lists_only) command += " --lists-only";

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/exact_duplicates.h"
+#include "cli/near_duplicates.h"
 #include "host/native/layers/copy_engine.h"
 #include "host/native/os/image_extensions.h"
 #include "host/native/os/stop_signals.h"
@@ -81,6 +82,9 @@ RunPlanner::RunPlanner(const Options& options, const native::PythonRandom& rando
       stem_pattern_(stem_pattern_of(options)),
       key_file_(options.keep_together_file),
       exact_duplicates_(options.exact_duplicates),
+      near_distance_(options.near_duplicates ? std::optional<unsigned>(
+                                                   options.near_distance.value_or(default_near_distance))
+                                             : std::nullopt),
       balance_(options.stratify_objects ? plan::Balance::objects : plan::Balance::images) {}
 
 std::variant<plan::KeyTable, std::string> read_key_file(native::FileSystem& files, const std::string& path) {
@@ -127,26 +131,31 @@ plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<st
     }
     joiner.join_equal_keys(keys);
   }
-  if (exact_duplicates_) {
-    const auto clusters = exact_duplicate_clusters(
-        order.size(),
-        [this, &files, &order](std::size_t sample) {
-          // The image the sample's copy takes, under the first extension found.
-          const std::string stem = stem_of(order[sample]);
-          return native::os_path_join(images_folder_,
-                                      stem + native::image_extension_of(files, images_folder_, stem, image_extensions_));
-        },
-        jobs_);
+  // The image the sample's copy takes, under the first extension found.
+  const auto image_of = [this, &files, &order](std::size_t sample) {
+    const std::string stem = stem_of(order[sample]);
+    return native::os_path_join(images_folder_,
+                                stem + native::image_extension_of(files, images_folder_, stem, image_extensions_));
+  };
+  // "--duplicates exact: 2 clusters of identical images joined (5 images)".
+  const auto join_clusters = [this, &joiner](const std::vector<std::vector<std::size_t>>& clusters,
+                                             const std::string& option, const std::string& alike) {
     std::size_t images = 0;
     for (const std::vector<std::size_t>& cluster : clusters) {
       images += cluster.size();
       for (const std::size_t sample : cluster) joiner.join(cluster.front(), sample);
     }
     if (warn_) {
-      warn_("--duplicates exact: " + std::to_string(clusters.size()) + " cluster" +
-            (clusters.size() == 1 ? "" : "s") + " of identical images joined (" + std::to_string(images) +
-            " images)");
+      warn_(option + ": " + std::to_string(clusters.size()) + " cluster" + (clusters.size() == 1 ? "" : "s") +
+            " of " + alike + " images joined (" + std::to_string(images) + " images)");
     }
+  };
+  if (exact_duplicates_) {
+    join_clusters(exact_duplicate_clusters(order.size(), image_of, jobs_), "--duplicates exact", "identical");
+  }
+  if (near_distance_) {
+    join_clusters(near_duplicate_clusters(files, order.size(), image_of, jobs_, *near_distance_),
+                  "--duplicates near", "alike");
   }
   return joiner.units();
 }
@@ -181,7 +190,7 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
         native::requested_stop_signal);
   }
   const plan::ClassTable* balanced_classes = stratifies_ ? &*classes_ : nullptr;
-  const bool keyed = stem_pattern_ || key_table_ || exact_duplicates_;
+  const bool keyed = stem_pattern_ || key_table_ || exact_duplicates_ || near_distance_;
   if (!keyed && balance_ == plan::Balance::images) {
     plan_ = plan::deal(grouping_, std::move(order), balanced_classes);
     return *plan_;

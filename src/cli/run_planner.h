@@ -68,6 +68,7 @@ class RunPlanner {
   std::optional<std::string> key_file_;
   std::optional<plan::KeyTable> key_table_;
   bool exact_duplicates_;
+  std::optional<unsigned> near_distance_;
   plan::Balance balance_;
   std::function<void(const std::string&)> warn_;
   // The listing the plan was made for, as its length and a 64-bit hash of

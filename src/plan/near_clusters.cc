@@ -7,30 +7,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "plan/units.h"
+
 namespace parcelmix::plan {
 
 namespace {
-
-// A union-find over indices, with path halving; the smaller root joins the
-// larger so that the clusters do not depend on the order of the joins.
-class Joiner {
- public:
-  explicit Joiner(std::size_t count) : parent_(count) { std::iota(parent_.begin(), parent_.end(), 0); }
-
-  std::size_t root(std::size_t index) {
-    while (parent_[index] != index) index = parent_[index] = parent_[parent_[index]];
-    return index;
-  }
-
-  void join(std::size_t a, std::size_t b) {
-    a = root(a);
-    b = root(b);
-    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
-  }
-
- private:
-  std::vector<std::size_t> parent_;
-};
 
 unsigned bits_apart(std::uint64_t a, std::uint64_t b) { return static_cast<unsigned>(std::bitset<64>(a ^ b).count()); }
 
@@ -38,7 +19,7 @@ unsigned bits_apart(std::uint64_t a, std::uint64_t b) { return static_cast<unsig
 
 std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::uint64_t>& hashes, unsigned distance) {
   if (distance > most_hash_distance) throw std::invalid_argument("a hash distance above 63");
-  Joiner joiner(hashes.size());
+  UnitJoiner joiner(hashes.size());
   // Equal hashes are joined at once and compared as one: a folder of blank
   // frames would otherwise fill one bucket with pairs.
   std::vector<std::size_t> by_hash(hashes.size());
@@ -77,18 +58,11 @@ std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::
       start = past;
     }
   }
-  // Roots are each cluster's smallest index, so walking the indices in
-  // order meets the clusters in the order of their first index.
-  std::vector<std::size_t> cluster_of_root(hashes.size(), SIZE_MAX);
-  std::vector<std::vector<std::size_t>> clusters;
-  for (std::size_t index = 0; index < hashes.size(); ++index) {
-    const std::size_t root = joiner.root(index);
-    if (cluster_of_root[root] == SIZE_MAX) {
-      cluster_of_root[root] = clusters.size();
-      clusters.emplace_back();
-    }
-    clusters[cluster_of_root[root]].push_back(index);
-  }
+  // Units are numbered in the order of their first index, and so are the
+  // clusters made of them.
+  const Units units = joiner.units();
+  std::vector<std::vector<std::size_t>> clusters(units.count());
+  for (std::size_t index = 0; index < hashes.size(); ++index) clusters[units.unit_of[index]].push_back(index);
   clusters.erase(std::remove_if(clusters.begin(), clusters.end(),
                                 [](const std::vector<std::size_t>& cluster) { return cluster.size() < 2; }),
                  clusters.end());

@@ -145,7 +145,7 @@ class KeepTogetherTest(CommandTest):
         cases = [
             (['--keep-together', 'vid(\\d+'], None, True,
              "invalid --keep-together pattern 'vid(\\d+': Mismatched '(' and ')' in regular expression"),
-            (['--duplicates', 'near'], None, True, "invalid --duplicates value 'near': exact is needed"),
+            (['--duplicates', 'nearly'], None, True, "invalid --duplicates value 'nearly': exact or near is needed"),
             (['--keep-together-file', 'keys.tsv'], 'vid00_000\tv0\nvid00_001 v0\n', False,
              "--keep-together-file 'keys.tsv': line 2: a line is STEM<TAB>KEY, not 'vid00_001 v0'"),
             (['--keep-together-file', 'keys.tsv'], 'vid00_000\t\n', False,
