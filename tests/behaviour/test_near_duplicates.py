@@ -11,7 +11,7 @@ import zlib
 
 from test_command import COMMAND, CommandTest, progress_lines, run
 from test_options import planned_usage_error
-from voc_fixtures import make_dataset, write
+from voc_fixtures import make_dataset, read, write
 
 
 def grey_png(rows):
@@ -73,12 +73,16 @@ class NearDuplicatesTest(CommandTest):
         # At distance 0 only equal hashes join: the brightened copy keeps
         # every bit of its picture's, the smaller and the cropped one do not.
         result = run([COMMAND, '--split', 'a=1,b=1', '--duplicates', 'near', '--near-distance', '0', '--lists-only',
-                      'data', 'zero'], place)
+                      '--manifest', 'zero.csv', 'data', 'zero'], place)
         self.assertEqual((result.status, result.stderr),
                          (0, '%s: warning: --duplicates near: 1 cluster of alike images joined (2 images)\n'
                              % COMMAND))
         part_of = dict((stem, group) for _, group, stem in progress_lines(result.stdout))
         self.assertEqual(part_of['img02'], part_of['img05'])
+        # The distance decides the plan as much as the seed: the manifest's
+        # command repeats it.
+        command = read(os.path.join(place, 'zero.csv.command')).decode('utf-8')
+        self.assertIn(' --duplicates near --near-distance 0 ', command)
 
     def test_an_image_that_does_not_decode_is_named_and_nothing_is_made(self):
         place = self.place('undecodable')
