@@ -22,16 +22,16 @@ constexpr std::size_t image_file_limit = std::size_t{1} << 30;
 
 bool finds_near_duplicates() { return true; }
 
-std::optional<std::uint64_t> image_hash(native::FileSystem& files, const std::string& path) {
-  return dct_hash(reduced_grey_image(files.read_file(path, image_file_limit), path, hash_least_side));
+std::optional<plan::PictureHashes> image_hashes(native::FileSystem& files, const std::string& path) {
+  return picture_hashes(reduced_grey_image(files.read_file(path, image_file_limit), path, hash_least_side));
 }
 
 std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem& files, std::size_t count,
                                                               const std::function<std::string(std::size_t)>& image_of,
                                                               unsigned jobs, unsigned distance) {
-  std::vector<std::optional<std::uint64_t>> hashes(count);
+  std::vector<std::optional<plan::PictureHashes>> hashes(count);
   try {
-    for_each_image(count, jobs, [&](std::size_t index) { hashes[index] = image_hash(files, image_of(index)); });
+    for_each_image(count, jobs, [&](std::size_t index) { hashes[index] = image_hashes(files, image_of(index)); });
   } catch (const native::StopRequested&) {
     throw;
   } catch (const native::HostError& error) {
@@ -40,13 +40,14 @@ std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem
   // Only the samples with a hash are clustered; their numbers ascend, and
   // so do the clusters' once mapped back.
   std::vector<std::size_t> hashed;
-  std::vector<std::uint64_t> values;
+  std::vector<plan::PictureHashes> values;
   for (std::size_t sample = 0; sample < count; ++sample) {
     if (!hashes[sample]) continue;
     hashed.push_back(sample);
     values.push_back(*hashes[sample]);
   }
-  std::vector<std::vector<std::size_t>> clusters = plan::near_hash_clusters(values, distance);
+  std::vector<std::vector<std::size_t>> clusters =
+      plan::near_hash_clusters(values, distance, distance + confirming_near_margin);
   for (std::vector<std::size_t>& cluster : clusters) {
     for (std::size_t& member : cluster) member = hashed[member];
   }
@@ -57,7 +58,7 @@ std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem
 
 bool finds_near_duplicates() { return false; }
 
-std::optional<std::uint64_t> image_hash(native::FileSystem&, const std::string&) {
+std::optional<plan::PictureHashes> image_hashes(native::FileSystem&, const std::string&) {
   throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
 }
 

@@ -12,30 +12,37 @@
 #include <vector>
 
 #include "host/native/os/file_system.h"
+#include "plan/near_clusters.h"
 
 namespace parcelmix::cli {
 
-// The bounds of --near-distance, and its default, chosen by measurement
-// (bench/near_duplicates_bench.py): at 12 bits the bench's copies were
-// joined with their pictures 99.0-99.4% of the time and 0-0.3% of its
-// distinct pictures with another; at 14, a few per cent of them were, at
-// 16 a quarter. Further still joins unrelated pictures wholesale, and the
-// multi-index's blocks grow too short to sort anything apart.
+// The bounds of --near-distance (the DCT hashes' distance), and its
+// default, chosen by measurement (bench/near_duplicates_bench.py): at 12
+// bits, with the difference hashes within confirming_near_distance, the
+// bench's copies were joined with their pictures 99.0-99.4% of the time and
+// at most 0.1% of its distinct pictures with another (three seeds). Further than 16
+// joins unrelated pictures wholesale, and the multi-index's blocks grow too
+// short to sort anything apart.
 inline constexpr unsigned most_near_distance = 16;
 inline constexpr unsigned default_near_distance = 12;
+// How many more bits the difference hashes of a pair may differ in than
+// the DCT hashes: the copies of the bench that the DCT hash found near were
+// within 16 bits, distinct pictures close in it nearly all beyond.
+inline constexpr unsigned confirming_near_margin = 4;
 
 // Whether this build can decode images (the Windows cross build has no
 // libjpeg-turbo or libpng to link).
 bool finds_near_duplicates();
 
-// The DCT hash of the image at path, read through files (a regular file
-// only), or none for a picture without contrast (see dct_hash). The file
-// system's error when it cannot be read; a "ValueError" naming path when
-// it is no JPEG or PNG that decodes.
-std::optional<std::uint64_t> image_hash(native::FileSystem& files, const std::string& path);
+// The hashes of the image at path, read through files (a regular file
+// only), or none for a picture without contrast (see picture_hashes). The
+// file system's error when it cannot be read; a "ValueError" naming path
+// when it is no JPEG or PNG that decodes.
+std::optional<plan::PictureHashes> image_hashes(native::FileSystem& files, const std::string& path);
 
 // The clusters of samples whose images (image_of(i) for sample i below
-// count, read through files) have hashes within distance bits, joined
+// count, read through files) have DCT hashes within distance bits and
+// difference hashes within distance + confirming_near_margin, joined
 // transitively (a picture without contrast joins none): each cluster two or
 // more samples ascending, clusters in
 // the order of their first sample. The images are hashed on up to jobs

@@ -27,19 +27,19 @@ std::pair<std::size_t, std::size_t> cell_span(std::size_t cell, std::size_t cell
   return {first, std::min(past, pixels)};
 }
 
-// The picture shrunk to side x side cells, row after row, each cell the
+// The picture shrunk to columns x rows cells, row after row, each cell the
 // mean of the pixels it covers.
-std::vector<double> cell_means(const GreyImage& image) {
-  std::vector<double> cells(side * side);
-  for (std::size_t row = 0; row < side; ++row) {
-    const auto [top, bottom] = cell_span(row, side, image.height);
-    for (std::size_t column = 0; column < side; ++column) {
-      const auto [left, right] = cell_span(column, side, image.width);
+std::vector<double> cell_means(const GreyImage& image, std::size_t columns, std::size_t rows) {
+  std::vector<double> cells(columns * rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const auto [top, bottom] = cell_span(row, rows, image.height);
+    for (std::size_t column = 0; column < columns; ++column) {
+      const auto [left, right] = cell_span(column, columns, image.width);
       std::uint64_t sum = 0;
       for (std::size_t y = top; y < bottom; ++y) {
         for (std::size_t x = left; x < right; ++x) sum += image.pixels[y * image.width + x];
       }
-      cells[row * side + column] = static_cast<double>(sum) / static_cast<double>((bottom - top) * (right - left));
+      cells[row * columns + column] = static_cast<double>(sum) / static_cast<double>((bottom - top) * (right - left));
     }
   }
   return cells;
@@ -54,13 +54,24 @@ std::vector<std::pair<std::size_t, std::size_t>> hashed_frequencies() {
   return frequencies;
 }
 
-}  // namespace
+// Bit 8 * row + column set when cell (row, column + 1) of 9x8 is brighter
+// than cell (row, column).
+std::uint64_t difference_hash(const GreyImage& image) {
+  constexpr std::size_t columns = 9, rows = 8;
+  const std::vector<double> cells = cell_means(image, columns, rows);
+  std::uint64_t hash = 0;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column + 1 < columns; ++column) {
+      if (cells[row * columns + column + 1] > cells[row * columns + column]) {
+        hash |= std::uint64_t{1} << (row * 8 + column);
+      }
+    }
+  }
+  return hash;
+}
 
-std::optional<std::uint64_t> dct_hash(const GreyImage& image) {
+std::uint64_t dct_hash(const std::vector<double>& cells) {
   static const std::vector<std::pair<std::size_t, std::size_t>> frequencies = hashed_frequencies();
-  const std::vector<double> cells = cell_means(image);
-  const auto [darkest, brightest] = std::minmax_element(cells.begin(), cells.end());
-  if (*brightest - *darkest < least_contrast) return std::nullopt;
   // cosines[k][n]: the DCT-II basis at the kept frequencies.
   std::array<std::array<double, side>, kept> cosines{};
   const double pi = std::acos(-1.0);
@@ -91,6 +102,15 @@ std::optional<std::uint64_t> dct_hash(const GreyImage& image) {
     if (coefficients[bit] > median) hash |= std::uint64_t{1} << bit;
   }
   return hash;
+}
+
+}  // namespace
+
+std::optional<plan::PictureHashes> picture_hashes(const GreyImage& image) {
+  const std::vector<double> cells = cell_means(image, side, side);
+  const auto [darkest, brightest] = std::minmax_element(cells.begin(), cells.end());
+  if (*brightest - *darkest < least_contrast) return std::nullopt;
+  return plan::PictureHashes{dct_hash(cells), difference_hash(image)};
 }
 
 }  // namespace parcelmix::cli

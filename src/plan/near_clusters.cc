@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numeric>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "plan/units.h"
@@ -17,19 +18,24 @@ unsigned bits_apart(std::uint64_t a, std::uint64_t b) { return static_cast<unsig
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::uint64_t>& hashes, unsigned distance) {
+std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<PictureHashes>& hashes, unsigned distance,
+                                                         unsigned confirming_distance) {
   if (distance > most_hash_distance) throw std::invalid_argument("a hash distance above 63");
   UnitJoiner joiner(hashes.size());
-  // Equal hashes are joined at once and compared as one: a folder of blank
-  // frames would otherwise fill one bucket with pairs.
+  // Pictures of equal hashes are joined at once and compared as one: a
+  // folder of one scene's frames would otherwise fill a bucket with pairs.
+  const auto key = [&hashes](std::size_t index) {
+    return std::make_tuple(hashes[index].looked_up, hashes[index].confirming, index);
+  };
   std::vector<std::size_t> by_hash(hashes.size());
   std::iota(by_hash.begin(), by_hash.end(), 0);
-  std::sort(by_hash.begin(), by_hash.end(), [&hashes](std::size_t a, std::size_t b) {
-    return std::make_pair(hashes[a], a) < std::make_pair(hashes[b], b);
-  });
+  std::sort(by_hash.begin(), by_hash.end(), [&key](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  const auto equal = [&hashes](std::size_t a, std::size_t b) {
+    return hashes[a].looked_up == hashes[b].looked_up && hashes[a].confirming == hashes[b].confirming;
+  };
   std::vector<std::size_t> distinct;
   for (std::size_t at = 0; at < by_hash.size(); ++at) {
-    if (at > 0 && hashes[by_hash[at]] == hashes[by_hash[at - 1]]) {
+    if (at > 0 && equal(by_hash[at], by_hash[at - 1])) {
       joiner.join(by_hash[at - 1], by_hash[at]);
     } else {
       distinct.push_back(by_hash[at]);
@@ -43,7 +49,7 @@ std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::
     const unsigned width = (block + 1) * 64 / blocks - first_bit;
     const std::uint64_t mask = width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
     for (std::size_t at = 0; at < distinct.size(); ++at) {
-      bucketed[at] = {(hashes[distinct[at]] >> first_bit) & mask, distinct[at]};
+      bucketed[at] = {(hashes[distinct[at]].looked_up >> first_bit) & mask, distinct[at]};
     }
     std::sort(bucketed.begin(), bucketed.end());
     for (std::size_t start = 0; start < bucketed.size();) {
@@ -52,7 +58,10 @@ std::vector<std::vector<std::size_t>> near_hash_clusters(const std::vector<std::
       for (std::size_t left = start; left < past; ++left) {
         for (std::size_t right = left + 1; right < past; ++right) {
           const std::size_t a = bucketed[left].second, b = bucketed[right].second;
-          if (bits_apart(hashes[a], hashes[b]) <= distance) joiner.join(a, b);
+          if (bits_apart(hashes[a].looked_up, hashes[b].looked_up) <= distance &&
+              bits_apart(hashes[a].confirming, hashes[b].confirming) <= confirming_distance) {
+            joiner.join(a, b);
+          }
         }
       }
       start = past;

@@ -28,12 +28,19 @@ namespace {
 
 using Clusters = std::vector<std::vector<std::size_t>>;
 
+using plan::PictureHashes;
+
+int bits_apart(std::uint64_t a, std::uint64_t b) { return __builtin_popcountll(a ^ b); }
+
 // What the multi-index must find: every pair compared.
-Clusters clusters_of_every_pair(const std::vector<std::uint64_t>& hashes, unsigned distance) {
+Clusters clusters_of_every_pair(const std::vector<PictureHashes>& hashes, unsigned distance, unsigned confirming) {
   plan::UnitJoiner joiner(hashes.size());
   for (std::size_t a = 0; a < hashes.size(); ++a) {
     for (std::size_t b = a + 1; b < hashes.size(); ++b) {
-      if (__builtin_popcountll(hashes[a] ^ hashes[b]) <= static_cast<int>(distance)) joiner.join(a, b);
+      if (bits_apart(hashes[a].looked_up, hashes[b].looked_up) <= static_cast<int>(distance) &&
+          bits_apart(hashes[a].confirming, hashes[b].confirming) <= static_cast<int>(confirming)) {
+        joiner.join(a, b);
+      }
     }
   }
   const plan::Units units = joiner.units();
@@ -44,45 +51,59 @@ Clusters clusters_of_every_pair(const std::vector<std::uint64_t>& hashes, unsign
   return clusters;
 }
 
-TEST(NearHashClusters, JoinWithinTheDistanceTransitivelyAndNoFurther) {
+TEST(NearHashClusters, JoinWithinBothDistancesTransitivelyAndNoFurther) {
   const std::uint64_t a = 0x0123456789abcdefULL;
   // b is 3 bits from a, c 3 from b (6 from a), d 4 from a and 7 from c;
-  // e is a again under another index.
-  const std::uint64_t b = a ^ 0x8000000000000101ULL;
-  const std::uint64_t c = b ^ 0x0000700000000000ULL;
-  const std::uint64_t d = a ^ 0x000000000f000000ULL;
+  // e is a again under another index. The confirming hashes agree but
+  // for d's, 2 bits from the others', and f's, whose looked-up hash is a's.
+  const std::vector<PictureHashes> hashes = {
+      {a, 0},
+      {a ^ 0x8000000000000101ULL, 0},
+      {a ^ 0x8000700000000101ULL, 0},
+      {a ^ 0x000000000f000000ULL, 0x11},
+      {a, 0},
+      {a, 0xffff},
+  };
   const struct {
-    unsigned distance;
+    unsigned distance, confirming;
     Clusters clusters;
   } cases[] = {
-      {0, {{0, 4}}},
-      {2, {{0, 4}}},
-      {3, {{0, 1, 2, 4}}},
-      {4, {{0, 1, 2, 3, 4}}},
+      {0, 0, {{0, 4}}},
+      {2, 16, {{0, 4, 5}}},
+      {3, 0, {{0, 1, 2, 4}}},
+      {4, 0, {{0, 1, 2, 4}}},
+      {4, 2, {{0, 1, 2, 3, 4}}},
+      {4, 16, {{0, 1, 2, 3, 4, 5}}},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(plan::near_hash_clusters({a, b, c, d, a}, test.distance), test.clusters) << test.distance;
+    EXPECT_EQ(plan::near_hash_clusters(hashes, test.distance, test.confirming), test.clusters)
+        << test.distance << " " << test.confirming;
   }
-  EXPECT_EQ(plan::near_hash_clusters({}, 5), Clusters{});
-  EXPECT_THROW(plan::near_hash_clusters({a}, 64), std::invalid_argument);
+  EXPECT_EQ(plan::near_hash_clusters({}, 5, 5), Clusters{});
+  EXPECT_THROW(plan::near_hash_clusters(hashes, 64, 64), std::invalid_argument);
 }
 
 TEST(NearHashClusters, FindWhatEveryPairComparedFinds) {
   // Random hashes with neighbours planted at each distance, the flipped
   // bits anywhere: a pair across every block boundary must still be met.
   std::mt19937_64 random(7);
+  const auto flipped = [&random](std::uint64_t hash, unsigned most) {
+    for (unsigned flips = random() % (most + 2); flips > 0; --flips) hash ^= std::uint64_t{1} << (random() % 64);
+    return hash;
+  };
   for (const unsigned distance : {0u, 1u, 5u, 12u, 16u, 31u}) {
-    std::vector<std::uint64_t> hashes;
+    std::vector<PictureHashes> hashes;
     for (int picture = 0; picture < 300; ++picture) {
-      hashes.push_back(random());
+      hashes.push_back({random(), random()});
       for (int copy = 0; copy < 2; ++copy) {
-        std::uint64_t near = hashes.back();
-        for (unsigned flips = random() % (distance + 2); flips > 0; --flips) near ^= std::uint64_t{1} << (random() % 64);
-        hashes.push_back(near);
+        const PictureHashes& original = hashes[hashes.size() - 1 - copy];
+        hashes.push_back({flipped(original.looked_up, distance), flipped(original.confirming, distance + 4)});
       }
     }
     std::shuffle(hashes.begin(), hashes.end(), random);
-    EXPECT_EQ(plan::near_hash_clusters(hashes, distance), clusters_of_every_pair(hashes, distance)) << distance;
+    EXPECT_EQ(plan::near_hash_clusters(hashes, distance, distance + 4),
+              clusters_of_every_pair(hashes, distance, distance + 4))
+        << distance;
   }
 }
 
