@@ -1,6 +1,7 @@
 // Images that show the same picture, re-encoded, resized, a little cropped
-// or brightened: each decoded small and reduced to a DCT hash, and the
-// hashes within a Hamming distance clustered transitively.
+// or brightened: each decoded small and reduced to two hashes, and the
+// pictures whose hashes lie within a Hamming distance clustered
+// transitively.
 #ifndef PARCELMIX_CLI_NEAR_DUPLICATES_H
 #define PARCELMIX_CLI_NEAR_DUPLICATES_H
 
@@ -18,11 +19,11 @@ namespace parcelmix::cli {
 
 // The bounds of --near-distance (the DCT hashes' distance), and its
 // default, chosen by measurement (bench/near_duplicates_bench.py): at 12
-// bits, with the difference hashes within confirming_near_distance, the
-// bench's copies were joined with their pictures 99.0-99.4% of the time and
-// at most 0.1% of its distinct pictures with another (three seeds). Further than 16
-// joins unrelated pictures wholesale, and the multi-index's blocks grow too
-// short to sort anything apart.
+// bits, with the difference hashes within confirming_near_margin more, the
+// bench's copies were joined with their pictures 99.0-99.4% of the time
+// and at most 0.1% of its distinct pictures with another (three seeds).
+// Further than 16 joins unrelated pictures wholesale, and the multi-index's
+// blocks grow too short to sort anything apart.
 inline constexpr unsigned most_near_distance = 16;
 inline constexpr unsigned default_near_distance = 12;
 // How many more bits the difference hashes of a pair may differ in than
