@@ -11,7 +11,8 @@ void apply_job_options(native::NativeHost& host, const Options& options, native:
   host.use_image_extensions(options.image_extensions, lookups);
 }
 
-void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files) {
+void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files,
+                   const PlanMade& plan_made) {
   if (!deals_by_plan(options)) {
     run_split_job(host);
     return;
@@ -20,10 +21,12 @@ void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner&
   settings.reads_group_count = takes_group_count(options);
   settings.places_files = !options.lists_only && !options.rclone_plan;
   settings.companions = options.companions;
-  run_planned_job(host, settings, [&planner, &files](const native::NativeValue& names) -> const Plan& {
+  run_planned_job(host, settings, [&](const native::NativeValue& names) -> const Plan& {
     const auto* list = std::get_if<native::TextListHandle>(&names);
     if (list == nullptr) throw std::logic_error("planned job: the listing is not a list");
-    return planner.plan_for(files, **list);
+    const Plan& plan = planner.plan_for(files, **list);
+    if (plan_made) plan_made(plan);
+    return plan;
   });
 }
 

@@ -3,6 +3,8 @@
 #ifndef PARCELMIX_CLI_JOB_STEPS_H
 #define PARCELMIX_CLI_JOB_STEPS_H
 
+#include <functional>
+
 #include "cli/options.h"
 #include "cli/run_planner.h"
 #include "host/native/os/file_system.h"
@@ -15,9 +17,14 @@ namespace parcelmix::cli {
 // or preview, so that a lookup never waits for the copies under way).
 void apply_job_options(native::NativeHost& host, const Options& options, native::FileSystem& lookups);
 
+// What the run does with its plan once made, before anything is made.
+using PlanMade = std::function<void(const Plan&)>;
+
 // planner makes the plan where the options deal by one (see deals_by_plan),
-// reading annotations through files; it is unused otherwise.
-void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files);
+// reading annotations through files; it is unused otherwise. plan_made, when
+// given, sees that plan first.
+void run_job_steps(native::NativeHost& host, const Options& options, RunPlanner& planner, native::FileSystem& files,
+                   const PlanMade& plan_made = nullptr);
 
 }  // namespace parcelmix::cli
 

@@ -1,5 +1,6 @@
 #include "cli/manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -58,15 +59,19 @@ std::optional<std::string> ManifestConsole::start(const std::string& repeat_comm
   }
   file_ = native::create_new_file(temporary_path_);
   if (file_ == nullptr) return file_fault("write", "manifest", temporary_path_, errno);
-  append(std::string("position,group,stem,image_source,image_destination,annotation_source,annotation_destination") +
-         (further_files_ ? ",further_sources,further_destinations\n" : "\n"));
+  hold(std::string("position,group,stem,image_source,image_destination,annotation_source,annotation_destination") +
+       (further_files_ ? ",further_sources,further_destinations\n" : "\n"));
   return std::nullopt;
 }
 
-void ManifestConsole::append(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() && write_error_ == 0) {
-    write_error_ = errno;
+void ManifestConsole::hold(const std::string& text) {
+  // In pieces, so that a large manifest is never copied whole to grow.
+  constexpr std::size_t piece_size = 1 << 20;
+  if (held_.empty() || held_.back().size() + text.size() > piece_size) {
+    held_.emplace_back();
+    held_.back().reserve(std::max(piece_size, text.size()));
   }
+  held_.back() += text;
 }
 
 void ManifestConsole::write_sample_line(const std::string& text, const native::PlacedSample& sample) {
@@ -84,20 +89,41 @@ void ManifestConsole::write_sample_line(const std::string& text, const native::P
     }
     row += "," + csv_field(sources) + "," + csv_field(destinations);
   }
-  append(row + "\n");
+  hold(row + "\n");
 }
 
 std::optional<std::string> ManifestConsole::finish() {
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0 && write_error_ == 0) write_error_ = errno;
-  if (write_error_ != 0) return file_fault("write", "manifest", temporary_path_, write_error_);
-  if (const int error_number = native::replace_file(temporary_path_, path_)) {
-    return file_fault("keep", "manifest", path_, error_number);
+  int error_number = 0;
+  for (const std::string& piece : held_) {
+    if (error_number == 0 && std::fwrite(piece.data(), 1, piece.size(), file) != piece.size()) error_number = errno;
+  }
+  held_.clear();
+  if (std::fclose(file) != 0 && error_number == 0) error_number = errno;
+  std::optional<std::string> fault;
+  if (error_number != 0) {
+    fault = file_fault("write", "manifest", temporary_path_, error_number);
+  } else if ((error_number = native::replace_file(temporary_path_, path_)) != 0) {
+    fault = file_fault("keep", "manifest", path_, error_number);
+  }
+  if (fault) {
+    // Half a manifest would list a run that was not made.
+    std::error_code ignored;
+    std::filesystem::remove(native::file_system_path(temporary_path_), ignored);
+    return fault;
   }
   // A shell script of one command: the words are quoted so that any byte,
   // a line break included, comes back as it was.
   return write_whole_file(repeat_command_path(path_), repeat_command_ + "\n", repeat_command_what);
+}
+
+void ManifestConsole::discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove(native::file_system_path(temporary_path_), ignored);
 }
 
 std::vector<std::string> manifest_faults(const std::string& path) {

@@ -1,8 +1,13 @@
-// The manifest: one CSV row for every sample placed, written as its progress
+// The manifest: one CSV row for every sample placed, taken as its progress
 // line is written, so that it lists exactly the samples a run (or, with
-// --dry-run, its plan) put in place, in their order. It grows under a
-// temporary name beside its own and takes its name when the run ends,
-// whether the run succeeded or not. Beside it, FILE.command holds the
+// --dry-run, its plan) put in place, in their order. Its file is made under
+// a temporary name beside its own when the run starts; the rows are held
+// until the run ends and then written, and the file takes its name, whether
+// the run succeeded or not. Held, they take no room on the disk while the
+// copies do: copies under way side by side hold room that a run with one
+// job would not hold yet, and give it back when the run stops, so rows
+// written as they came would fail, or take room a copy then lacks, in ways
+// that depend on the number of jobs. Beside it, FILE.command holds the
 // command line that makes the same split again, so that the CSV itself is
 // nothing but its header and rows.
 #ifndef PARCELMIX_CLI_MANIFEST_H
@@ -34,20 +39,25 @@ class ManifestConsole final : public native::ForwardingConsole {
   void write_sample_line(const std::string& text, const native::PlacedSample& sample) override;
   bool records_samples() const override { return true; }
 
-  // Closes the temporary file and renames it to the manifest's name, then
-  // writes FILE.command whole. Gives the error to report when a row could
-  // not be written or a file kept.
+  // Writes the rows, closes the temporary file and renames it to the
+  // manifest's name, then writes FILE.command whole. Gives the error to
+  // report when the rows could not be written or a file kept; the temporary
+  // file is then removed.
   std::optional<std::string> finish();
 
- private:
-  // Writes text to the temporary file, keeping the first write error.
-  void append(const std::string& text);
+  // Removes the temporary file: the run made nothing to list.
+  void discard();
 
+ private:
   std::string path_;
   std::string temporary_path_;
   std::string repeat_command_;
   std::FILE* file_ = nullptr;
-  int write_error_ = 0;
+  // Adds text to what is written when the run ends.
+  void hold(const std::string& text);
+
+  // The header and the rows, written when the run ends.
+  std::vector<std::string> held_;
   bool further_files_ = false;
 };
 

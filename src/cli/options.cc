@@ -240,65 +240,67 @@ Fault set_action(Options& options, const std::string&) {
 }
 
 const std::vector<OptionEntry> options_in_help_order = {
-    {"--seed", 0, "N", "shuffle as Python 2.7 does after random.seed(N)", set_seed},
-    {"--sort", 0, nullptr, "sort the names bytewise first (same split anywhere)",
+    {"--seed", 0, "N", "shuffle as Python 2.7 does after random.seed(N)", true, set_seed},
+    {"--sort", 0, nullptr, "sort the names bytewise first (same split anywhere)", true,
      set_flag<&Options::sort>},
-    {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes within one, larger first",
+    {"--balanced", 0, nullptr, "exactly GROUPS groups, sizes within one, larger first", true,
      set_flag<&Options::balanced>},
-    {"--split", 0, "NAME=W,...", "named parts by weight, e.g. train=0.8,val=0.1,test=0.1 (no GROUPS)",
+    {"--split", 0, "NAME=W,...", "named parts by weight, e.g. train=0.8,val=0.1,test=0.1 (no GROUPS)", true,
      set_split},
-    {"--folds", 0, "K", "K folds: OUT_DIR/fold<i>/train and fold<i>/val (no GROUPS)", set_folds},
-    {"--stratify", 0, nullptr, "balance each group's share of every class (reads the XML)",
+    {"--folds", 0, "K", "K folds: OUT_DIR/fold<i>/train and fold<i>/val (no GROUPS)", true, set_folds},
+    {"--stratify", 0, nullptr, "balance each group's share of every class (reads the XML)", true,
      set_flag<&Options::stratify>},
-    {"--stratify-by", 0, "WHAT", "--stratify by images holding a class (default) or its objects",
+    {"--stratify-by", 0, "WHAT", "--stratify by images holding a class (default) or its objects", true,
      set_stratify_by},
-    {"--keep-together", 0, "REGEX", "stems REGEX gives one key (its first group) share a group",
+    {"--keep-together", 0, "REGEX", "stems REGEX gives one key (its first group) share a group", true,
      set_keep_together},
-    {"--keep-together-file", 0, "FILE", "stems FILE's STEM<TAB>KEY lines give one key share a group",
+    {"--keep-together-file", 0, "FILE", "stems FILE's STEM<TAB>KEY lines give one key share a group", true,
      set_keep_together_file},
-    {"--duplicates", 0, "exact|near", "samples whose images hold the same bytes (or picture) share a group",
+    {"--duplicates", 0, "exact|near", "samples whose images hold the same bytes (or picture) share a group", true,
      set_duplicates},
-    {"--near-distance", 0, "N", "--duplicates near: hashes at most N bits apart are one picture (12)",
+    {"--near-distance", 0, "N", "--duplicates near: hashes at most N bits apart are one picture (12)", true,
      set_near_distance},
-    {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr",
+    {"--summary", 0, nullptr, "at the end, a table of each group's samples and classes on stderr", true,
      set_flag<&Options::summary>},
-    {"--summary-file", 0, "FILE", "at the end, the balance as FILE: .json, .csv or an .svg picture",
+    {"--summary-file", 0, "FILE", "at the end, the balance as FILE: .json, .csv or an .svg picture", true,
      set_summary_file},
-    {"--imagesets", 0, nullptr, "also write <group>/ImageSets/Main/<group>.txt in each group",
+    {"--imagesets", 0, nullptr, "also write <group>/ImageSets/Main/<group>.txt in each group", true,
      set_flag<&Options::imagesets>},
-    {"--lists-only", 0, nullptr, "write only OUT_DIR/ImageSets/Main/<group>.txt, place no file",
+    {"--lists-only", 0, nullptr, "write only OUT_DIR/ImageSets/Main/<group>.txt, place no file", true,
      set_flag<&Options::lists_only>},
-    {"--with", 0, "FOLDER[:EXT]", "IN_DIR/FOLDER/<stem>EXT (default .png) follows its sample",
+    {"--with", 0, "FOLDER[:EXT]", "IN_DIR/FOLDER/<stem>EXT (default .png) follows its sample", true,
      set_companion},
-    {"--skip-unpaired", 0, nullptr, "leave out entries that are no .xml file or lack their image",
+    {"--skip-unpaired", 0, nullptr, "leave out entries that are no .xml file or lack their image", true,
      set_flag<&Options::skip_unpaired>},
-    {"--listing", 0, "FILE", "the sample names from FILE, one per line, not from the folder",
+    {"--listing", 0, "FILE", "the sample names from FILE, one per line, not from the folder", true,
      set_listing},
-    {"--export-plan", 0, "rclone", "with DIR after it: write the plan as rclone lists and a script",
+    {"--export-plan", 0, "rclone", "with DIR after it: write the plan as rclone lists and a script", true,
      set_export_plan},
-    {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg); EXT,EXT: the first found",
+    {"--image-ext", 0, "EXT", "the image of stem s is s + EXT (default .jpg); EXT,EXT: the first found", true,
      set_image_extension},
-    {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed",
+    {"--manifest", 0, "FILE", "write a CSV of the samples placed, with the seed", false,
      set_manifest},
-    {"--audit", 0, nullptr, "with DIR alone: report the samples an existing split puts in two parts",
+    {"--audit", 0, nullptr, "with DIR alone: report the samples an existing split puts in two parts", false,
      set_action<Action::audit_split>},
-    {"--dry-run", 'n', nullptr, "print the run's lines and fail alike, making nothing",
+    {"--dry-run", 'n', nullptr, "print the run's lines and fail alike, making nothing", false,
      set_flag<&Options::dry_run>},
-    {"--check", 0, nullptr, "list every problem before the run; if any, make nothing",
+    {"--check", 0, nullptr, "list every problem before the run; if any, make nothing", false,
      set_flag<&Options::check>},
-    {"--jobs", 0, "N", "copy N files side by side (default: the cores, at most 16)", set_jobs},
-    {"--link", 0, "MODE", "make each file as copy (default), reflink, hard or symbolic",
+    {"--clean", 0, nullptr, "first remove the files of an earlier split that this one would mix with", true,
+     set_flag<&Options::clean>},
+    {"--jobs", 0, "N", "copy N files side by side (default: the cores, at most 16)", false, set_jobs},
+    {"--link", 0, "MODE", "make each file as copy (default), reflink, hard or symbolic", true,
      set_link},
-    {"--sync", 0, nullptr, "flush each file to the device before it is put in place", set_sync},
-    {"--report", 0, "MODE", "report a failure as plain (default) words or as python's traceback",
+    {"--sync", 0, nullptr, "flush each file to the device before it is put in place", true, set_sync},
+    {"--report", 0, "MODE", "report a failure as plain (default) words or as python's traceback", true,
      set_report},
-    {"--progress", 0, nullptr, "show the progress line on stderr (see below)",
+    {"--progress", 0, nullptr, "show the progress line on stderr (see below)", false,
      set_progress<true>},
-    {"--no-progress", 0, nullptr, "never show the progress line",
+    {"--no-progress", 0, nullptr, "never show the progress line", false,
      set_progress<false>},
-    {"--help", 'h', nullptr, "show this text and exit",
+    {"--help", 'h', nullptr, "show this text and exit", false,
      set_action<Action::show_help>},
-    {"--version", 'V', nullptr, "show the version and exit",
+    {"--version", 'V', nullptr, "show the version and exit", false,
      set_action<Action::show_version>},
 };
 
@@ -422,6 +424,8 @@ const char* group_count_option(const Options& options) {
   if (options.summary_file) return "--summary-file";
   if (!options.companions.empty()) return "--with";
   if (options.rclone_plan) return "--export-plan";
+  // What an earlier split left is found against the plan.
+  if (options.clean) return "--clean";
   return nullptr;
 }
 
@@ -527,16 +531,19 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
     const OptionEntry* const* found = std::get_if<const OptionEntry*>(&resolved);
     const OptionEntry* entry = found != nullptr ? *found : nullptr;
     if (entry != nullptr && (entry->apply == set_split || entry->apply == set_folds)) parsed.planned_synopsis = true;
+    if (entry != nullptr) options.given.push_back(GivenOption{entry, {}});
     if (entry == nullptr) {
       fail(std::get<std::string>(resolved));
     } else if (entry->value_name == nullptr) {
       fail(equals == std::string::npos ? entry->apply(options, "")
                                        : Fault(std::string("option ") + entry->long_name + " takes no value"));
     } else if (equals != std::string::npos) {
+      options.given.back().values.push_back(word.substr(equals + 1));
       fail(entry->apply(options, word.substr(equals + 1)));
     } else if (index + 1 == arguments.size()) {
       fail(std::string("option ") + entry->long_name + " needs a value");
     } else {
+      options.given.back().values.push_back(arguments[index + 1]);
       fail(entry->apply(options, arguments[++index]));
     }
     // --export-plan FORMAT DIR: the one option whose value is two words.
@@ -545,6 +552,7 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
         fail(std::string("option --export-plan needs a folder after its format"));
       } else {
         options.rclone_plan = arguments[++index];
+        options.given.back().values.push_back(*options.rclone_plan);
       }
     }
   }

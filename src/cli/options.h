@@ -37,6 +37,15 @@ enum class ReportStyle {
   python,
 };
 
+struct OptionEntry;
+
+// One option of a command line, named by its entry, and the words of its
+// value (none for a flag, two for --export-plan).
+struct GivenOption {
+  const OptionEntry* entry;
+  std::vector<std::string> values;
+};
+
 struct Options {
   Action action = Action::run_job;
   // The seed of the shuffle; none means the OS's entropy.
@@ -45,6 +54,8 @@ struct Options {
   bool dry_run = false;
   // Look at every source and destination first; make nothing if any would fail.
   bool check = false;
+  // Remove first what an earlier split left where this one would mix with it.
+  bool clean = false;
   // Sort the listing bytewise before the shuffle.
   bool sort = false;
   // Exactly GROUPS groups of sizes differing by at most one.
@@ -101,6 +112,9 @@ struct Options {
   ReportStyle report = ReportStyle::plain;
   // argv[0] as invoked, then every positional in order.
   std::vector<std::string> job_argv;
+  // Every option as it stood on the command line, in order, with its
+  // values: what the repeat command gives again.
+  std::vector<GivenOption> given;
 };
 
 struct ParsedOptions {
@@ -120,6 +134,12 @@ struct OptionEntry {
   char short_name;         // 'n' for "-n", or 0
   const char* value_name;  // "N" when the option takes a value, else nullptr
   const char* help;        // one line for --help
+  // Whether the option shapes what the run makes (which samples go where,
+  // how the files are made, what is written beside them, how a failure is
+  // read), so that the repeat command gives it again; --manifest, --jobs
+  // and the like do not. Every option that makes the run deal by a plan
+  // is one: without it the repeat would be the job's own run.
+  bool repeated;
   // Applies the option (value is empty for a flag); gives the usage error
   // of a bad value, or nullopt.
   std::optional<std::string> (*apply)(Options& options, const std::string& value);

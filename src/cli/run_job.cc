@@ -7,12 +7,15 @@
 #endif
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 
 #include "cli/check_pass.h"
 #include "cli/class_summary.h"
+#include "cli/command_name.h"
 #include "cli/earlier_split.h"
+#include "cli/earlier_split_guard.h"
 #include "cli/job_steps.h"
 #include "cli/manifest.h"
 #include "cli/near_duplicates.h"
@@ -69,40 +72,24 @@ std::optional<native::BigInteger> seed_of_run(const Options& options) {
   return high * native::BigInteger(draw_range) + draw();
 }
 
-// The command line that deals the same samples into the same groups again.
+// The command line that deals the same samples into the same groups again:
+// the program by a name that runs from anywhere, the seed of this run, then
+// every option given that shapes what the run makes, as the table marks
+// them, in the order given.
 std::string repeat_command(const Options& options, const native::BigInteger& seed) {
-  std::string command = "parcelmix --seed " + seed.decimal();
-  if (options.sort) command += " --sort";
-  if (options.balanced) command += " --balanced";
-  if (!options.split.empty()) command += " --split " + native::command_line_word(options.split_text);
-  if (options.folds != 0) command += " --folds " + std::to_string(options.folds);
-  if (options.stratify) command += options.stratify_objects ? " --stratify-by objects" : " --stratify";
-  // What joins samples into units decides the plan as much as the seed.
-  if (options.keep_together) command += " --keep-together " + native::command_line_word(*options.keep_together);
-  if (options.keep_together_file) {
-    command += " --keep-together-file " + native::command_line_word(*options.keep_together_file);
+  std::string command = native::command_line_word(command_name_to_repeat(options.job_argv.front(), std::getenv("PATH")));
+  command += " --seed " + seed.decimal();
+  for (const GivenOption& given : options.given) {
+    // The seed is the run's own, given or drawn, and stands first.
+    if (!given.entry->repeated || given.entry->long_name == std::string("--seed")) continue;
+    command += std::string(" ") + given.entry->long_name;
+    for (const std::string& value : given.values) command += " " + native::command_line_word(value);
   }
-  if (options.exact_duplicates) command += " --duplicates exact";
-  if (options.near_duplicates) {
-    command += " --duplicates near --near-distance " +
-               std::to_string(options.near_distance.value_or(default_near_distance));
+  // The distance decides which pictures are one as much as the seed does:
+  // written out, so that a later default does not change the split.
+  if (options.near_duplicates && !options.near_distance) {
+    command += " --near-distance " + std::to_string(default_near_distance);
   }
-  if (options.skip_unpaired) command += " --skip-unpaired";
-  if (options.imagesets) command += " --imagesets";
-  if (options.lists_only) command += " --lists-only";
-  if (options.listing) command += " --listing " + native::command_line_word(*options.listing);
-  if (options.rclone_plan) command += " --export-plan rclone " + native::command_line_word(*options.rclone_plan);
-  for (const Companion& companion : options.companions) {
-    command += " --with " + native::command_line_word(companion.folder + ":" + companion.extension);
-  }
-  if (options.image_extensions != std::vector<std::string>{std::string(text_bytes(Text::jpg_extension))}) {
-    command += " --image-ext " + native::command_line_word(native::image_extension_text(options.image_extensions));
-  }
-  // How the files are made is part of the tree the command makes again.
-  if (options.copy.link != native::LinkMode::copy) command += " --link " + link_mode_name(options.copy.link);
-  if (options.copy.sync) command += " --sync";
-  // Only the interpreter's reading of the vector takes words after GROUPS.
-  if (options.report == ReportStyle::python) command += " --report python";
   command += " --";
   for (std::size_t index = 1; index < options.job_argv.size(); ++index) {
     command += " " + native::command_line_word(options.job_argv[index]);
@@ -239,15 +226,23 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
                              *options.listing);
   }
   if (options.sort) files = &sorted.emplace(*files);
+  // Warnings of entries left out while the earlier split is looked for
+  // wait for its warning, which comes first.
+  std::optional<std::string> held_warnings;
   std::optional<native::UnpairedFilter> unpaired;
   bool left_out_counted = false;
   if (options.skip_unpaired && !deals_by_plan(options)) {
     files = &unpaired.emplace(
         *files, input_folder(options, Text::annotations),
         input_folder(options, Text::jpeg_images), options.image_extensions,
-        [&program, &unpaired, errors](const std::string& entry, const std::string& reason) {
+        [&program, &unpaired, &held_warnings, errors](const std::string& entry, const std::string& reason) {
           if (unpaired->left_out() <= left_out_named) {
-            std::fprintf(errors, "%s: warning: left out '%s': %s\n", program.c_str(), entry.c_str(), reason.c_str());
+            const std::string line = program + ": warning: left out '" + entry + "': " + reason + "\n";
+            if (held_warnings) {
+              *held_warnings += line;
+            } else {
+              std::fputs(line.c_str(), errors);
+            }
           }
         });
   }
@@ -288,12 +283,33 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     if (samples) files = &*samples;
   }
 
-  // Whether a group folder holds anything needs no sorted listing.
-  if (holds_earlier_split(native::local_file_system(), options.job_argv[2])) {
-    std::fprintf(errors,
-                 "%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
-                 "so a sample can end up in two groups\n",
-                 program.c_str(), options.job_argv[2].c_str());
+  // A planned run looks for an earlier split once its plan is made; the
+  // job's own run warns of one here, unless it is this very split again.
+  if (!deals_by_plan(options)) {
+    held_warnings.emplace();
+    std::optional<RunPlanner> job_rule;
+    const auto make_plan = [&]() -> const Plan* {
+      // A count the job's rule cannot deal by fails the run at its step.
+      const auto groups = options.job_argv.size() > 3 ? native::BigInteger::parse(options.job_argv[3]) : std::nullopt;
+      if (!groups || !(native::BigInteger(0) < *groups)) return nullptr;
+      try {
+        job_rule.emplace(options, random, jobs);
+        return &job_rule->plan_for(*files, files->list_folder(input_folder(options, Text::annotations)));
+      } catch (const native::HostError&) {
+        // The run meets the same fault at its step and reports it there.
+        return nullptr;
+      }
+    };
+    // Whether a group folder holds anything needs no sorted listing.
+    const GroupFolders groups{options.job_argv[1], options.job_argv[2], options.image_extensions};
+    if (holds_earlier_split(native::local_file_system(), groups, make_plan)) {
+      std::fprintf(errors,
+                   "%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
+                   "so a sample can end up in two groups\n",
+                   program.c_str(), options.job_argv[2].c_str());
+    }
+    std::fputs(held_warnings->c_str(), errors);
+    held_warnings.reset();
   }
   if (options.check) {
     const std::vector<std::string> problems = find_problems(options, random, *files, planner);
@@ -334,9 +350,11 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
 
   Failure failure{ExitStatus::success, {}};
   bool steps_done = false;
+  bool refused = false;
   try {
     try {
-      run_job_steps(host, options, planner, engine);
+      run_job_steps(host, options, planner, engine,
+                    [&options, &files, errors](const Plan& plan) { clear_the_way(plan, options, *files, errors); });
     } catch (...) {
       // The copies handed over before the failing step come first: one of
       // them may have failed earlier in job order.
@@ -346,6 +364,9 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     steps_done = true;
     // Success only once the last file is in place.
     engine.finish_copies();
+  } catch (const RunRefused& refusal) {
+    failure = {ExitStatus::job_failed, refusal.what()};
+    refused = true;
   } catch (...) {
     failure = describe_failure(std::current_exception(), {host, planner.plan(), written.samples(), steps_done},
                                options);
@@ -374,7 +395,9 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
       std::fputs(class_summary(plan, *planner.classes()).c_str(), errors);
     }
   }
-  if (manifest) {
+  // A refused run made nothing, its manifest included.
+  if (manifest && refused) manifest->discard();
+  if (manifest && !refused) {
     if (const auto fault = manifest->finish()) {
       std::fprintf(errors, "%s: %s\n", program.c_str(), fault->c_str());
       if (status == ExitStatus::success) status = ExitStatus::job_failed;

@@ -1,5 +1,6 @@
 #include "cli/run_outputs.h"
 
+#include "cli/earlier_split.h"
 #include "cli/image_set_lists.h"
 #include "cli/rclone_export.h"
 #include "cli/summary_file.h"
@@ -10,6 +11,8 @@ RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSys
                        const plan::ClassTable* classes)
     : links_(fold_root_links(plan, options)) {
   for (ImageSetList& list : image_set_lists(plan, options, files)) {
+    // A list that already holds its lines is right as it stands.
+    if (holds_contents(list.path, list.contents)) continue;
     files_.push_back({std::move(list.path), std::move(list.contents), "list", true});
   }
   if (options.rclone_plan) {

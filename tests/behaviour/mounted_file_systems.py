@@ -7,13 +7,14 @@
 #   python2.7 mounted_file_systems.py full-disk|shortage|reflink
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from test_command import PYTHON_REPORT
-from test_engine import command_run
+from test_command import COMMAND, PYTHON_REPORT
+from test_engine import TerminalRun, command_run
 from voc_fixtures import DATASET, make_dataset, report, write
 
 SKIP = 77
@@ -45,6 +46,16 @@ def unmount(point):
 def run(cwd, args, options=()):
     """The run with the interpreter's report, which these tests read."""
     return command_run(cwd, args, PYTHON_REPORT + list(options))[:3]
+
+
+def sized_dataset(root, samples, image_size):
+    """root/data with samples images of image_size random bytes each."""
+    data = make_dataset(root, [])
+    for number in range(samples):
+        stem = 's%03d' % number
+        write(os.path.join(data, 'JPEGImages', stem + '.jpg'), os.urandom(image_size))
+        write(os.path.join(data, 'Annotations', stem + '.xml'), '<xml>' + stem)
+    return data
 
 
 class MountedTest(unittest.TestCase):
@@ -85,6 +96,51 @@ class FullDiskTest(MountedTest):
                         with open(os.path.join(data, kind, name), 'rb') as source:
                             self.assertEqual(made.read(), source.read(), name)
             shutil.rmtree(out)
+
+    def test_a_manifest_on_a_filling_disk_fails_alike_for_any_jobs_and_leaves_no_part(self):
+        sized_dataset(self.root, 1000, 3 * 1024)
+        out, manifest = os.path.join(self.point, 'out'), os.path.join(self.point, 'm.csv')
+        runs = []
+        for jobs in ('1', '8', '8', '8', '8'):
+            status, stdout, stderr, made = command_run(self.root, ['data', out, '5'],
+                                                       ['--seed', '3', '--jobs', jobs, '--manifest', manifest], out=out)
+            runs.append((status, stdout, stderr, made, sorted(os.listdir(self.point))))
+            shutil.rmtree(out)
+            for name in os.listdir(self.point):
+                os.remove(os.path.join(self.point, name))
+        status, stdout, stderr, _, left = runs[0]
+        self.assertEqual(status, 1)
+        self.assertTrue(stderr.endswith("cannot write manifest '%s.part': No space left on device\n" % manifest),
+                        stderr)
+        self.assertEqual(left, ['out'])
+        for run in runs[1:]:
+            self.assertEqual(run, runs[0])
+
+    def test_a_stop_whose_manifest_fails_keeps_its_status(self):
+        sized_dataset(self.root, 300, 16 * 1024)
+        manifest = os.path.join(self.point, 'm.csv')
+        for signal_number, status, name in ((signal.SIGINT, 130, 'SIGINT'), (signal.SIGTERM, 143, 'SIGTERM')):
+            # The disk is full: the manifest's file can be made, not written.
+            filler = os.path.join(self.point, 'filler')
+            with open(filler, 'wb') as full:
+                try:
+                    while True:
+                        full.write('x' * 4096)
+                        full.flush()
+                except IOError:
+                    pass
+            run = TerminalRun([COMMAND, '--seed', '2', '--manifest', manifest, '--', 'data', 'out', '5'], self.root)
+            run.read_lines(5)
+            run.process.send_signal(signal_number)
+            returncode, _, stderr = run.finish()
+            self.assertEqual(returncode, status, stderr)
+            lines = stderr.splitlines()
+            self.assertEqual(lines[0], '%s: stopped by %s' % (COMMAND, name))
+            self.assertEqual(lines[-1], "%s: cannot write manifest '%s.part': No space left on device"
+                             % (COMMAND, manifest))
+            self.assertEqual(os.listdir(self.point), ['filler'])
+            os.remove(filler)
+            shutil.rmtree(os.path.join(self.root, 'out'))
 
     def test_an_existing_destination_survives_a_full_disk(self):
         data = make_dataset(self.root, [])

@@ -240,7 +240,9 @@ class PreviewOfWrittenFilesTest(CommandTest):
             os.makedirs(os.path.join(place, 'm.csv.command'))
 
         table = [
-            (linked_list, ['--lists-only', 'data', 'out', '3'],
+            # --clean, so that the user's list 1.txt, of other lines, may be replaced
+            # by a run that succeeds.
+            (linked_list, ['--clean', '--lists-only', 'data', 'out', '3'],
              "list 'out/ImageSets/Main/2.txt' exists and is not a regular file"),
             (plan_script_folder, ['--export-plan', 'rclone', 'plan', 'data', 'out', '3'],
              "plan script 'plan/copy.sh' exists and is not a regular file"),

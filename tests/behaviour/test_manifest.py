@@ -76,9 +76,6 @@ class RepeatCommandTest(CommandTest):
     ]
 
     def test_the_command_file_run_by_bash_makes_the_same_split(self):
-        tools = self.place('bin')
-        os.symlink(COMMAND, os.path.join(tools, 'parcelmix'))
-        environment = dict(os.environ, PATH=tools + os.pathsep + os.environ.get('PATH', ''))
         for in_dir, out_dir in self.TABLE:
             case = (in_dir, out_dir)
             first, again = self.place('first'), self.place('again')
@@ -89,12 +86,68 @@ class RepeatCommandTest(CommandTest):
             made = run([COMMAND, '--manifest', 'm.csv', '--', in_dir, out_dir, '3'], first, out=out_dir)
             self.assertEqual(made.status, 0, made.stderr)
             command_file = os.path.join(first, 'm.csv.command')
-            self.assertTrue(read(command_file).startswith('parcelmix --seed '), case)
-            status, stdout, stderr = run_process(['bash', command_file], cwd=again, env=environment)
+            self.assertTrue(read(command_file).startswith(COMMAND + ' --seed '), case)
+            status, stdout, stderr = run_process(['bash', command_file], cwd=again)
             self.assertEqual((status, stderr), (0, ''), case)
             self.assertEqual(stdout.split('\n')[1:], made.stdout.split('\n')[1:], case)
             self.assertEqual(tree(os.path.join(again, out_dir), modes=True), made.tree, case)
             self.assertEqual(sorted(os.listdir(again)), sorted([in_dir, out_dir]), case)
+            # Into its own output again: the same split, so no earlier one.
+            status, stdout, stderr = run_process(['bash', command_file], cwd=first)
+            self.assertEqual((status, stderr), (0, ''), case)
+            self.assertEqual(tree(os.path.join(first, out_dir), modes=True), made.tree, case)
+
+    def test_the_command_file_names_the_program_so_that_it_runs_from_anywhere(self):
+        place = self.place('invoked')
+        tools = os.path.join(place, 'bin')
+        os.mkdir(tools)
+        os.symlink(COMMAND, os.path.join(tools, 'parcelmix'))
+        make_dataset(place, ['a', 'b', 'c'])
+        on_path = dict(os.environ, PATH=tools + os.pathsep + os.environ.get('PATH', ''))
+        # How the program is invoked, PATH, how the command file names it.
+        cases = [
+            (COMMAND, os.environ, COMMAND),
+            (os.path.join('bin', 'parcelmix'), os.environ, os.path.join(os.path.realpath(place), 'bin', 'parcelmix')),
+            ('parcelmix', on_path, 'parcelmix'),
+            # Found only through the working folder: not from elsewhere.
+            ('parcelmix', dict(os.environ, PATH='bin'), os.path.realpath(COMMAND)),
+        ]
+        for invoked, environment, named in cases:
+            case = (invoked, environment['PATH'])
+            shutil.rmtree(os.path.join(place, 'out'), ignore_errors=True)
+            status, _, stderr = run_process(['/bin/sh', '-c', 'exec "$@"', 'sh', invoked, '--manifest', 'm.csv',
+                                             'data', 'out', '2'], cwd=place, env=environment)
+            self.assertEqual((status, stderr), (0, ''), case)
+            command = read(os.path.join(place, 'm.csv.command'))
+            self.assertTrue(command.startswith(named + ' --seed '), (case, command))
+            # From another folder it makes the same tree into the same place.
+            elsewhere = self.place('elsewhere')
+            repeated = command.replace(' -- data out 2', ' -- %s/data %s/out 2' % (place, elsewhere))
+            status, _, stderr = run_process(['/bin/bash', '-c', repeated], cwd=elsewhere, env=environment)
+            self.assertEqual((status, stderr), (0, ''), case)
+            self.assertEqual(tree(os.path.join(elsewhere, 'out')), tree(os.path.join(place, 'out')), case)
+
+    def test_the_command_gives_again_every_option_that_shapes_the_split(self):
+        # Options given (any prefix, any value form), what the command says after the seed.
+        cases = [
+            (['--sync', '--link', 'hard', '--jobs', '2', '--no-progress', '--skip-unpaired', '--check', '--',
+              'data', 'out', '2'], ' --sync --link hard --skip-unpaired -- data out 2'),
+            (['--split', 'a=1,b=1', '--with', 'depth:.png', '--imagesets', '--clean', '--dry-run',
+              '--report', 'python', 'data', 'out'],
+             ' --split a=1,b=1 --with depth:.png --imagesets --clean --report python -- data out'),
+            (['--fol=2', '--lists', '--link=symbolic', '--image-ext', '.jpg', '--progress', 'data', 'out'],
+             ' --folds 2 --lists-only --link symbolic --image-ext .jpg -- data out'),
+            (['--export-plan', 'rclone', 'plan dir', '--sort', '--balanced', 'data', 'out', '2'],
+             " --export-plan rclone 'plan dir' --sort --balanced -- data out 2"),
+        ]
+        for options, repeated in cases:
+            place = self.place('options')
+            make_dataset(place, ['a', 'b', 'c'])
+            os.mkdir(os.path.join(place, 'data', 'depth'))
+            result = run([COMMAND, '--seed', '5', '--manifest', 'm.csv'] + options, place)
+            self.assertEqual(result.status, 0, (options, result.stderr))
+            self.assertEqual(read(os.path.join(place, 'm.csv.command')),
+                             COMMAND + ' --seed 5' + repeated + '\n', options)
 
     def test_a_command_file_that_is_not_a_file_stops_the_run_before_it_starts(self):
         for kind, make in [('folder', os.mkdir), ('pipe', os.mkfifo),

@@ -394,7 +394,7 @@ class ManifestTest(CommandTest):
             self.assertEqual((result.status, len(rows) == 9), (status, status == 0), options)
 
             # The command line makes the same split again.
-            match = re.match(r"parcelmix --seed (-?\d+)%s -- data out 3\n$" % comment_options, command)
+            match = re.match(r"%s --seed (-?\d+)%s -- data out 3\n$" % (re.escape(COMMAND), comment_options), command)
             self.assertTrue(match, command)
             again = run([COMMAND, '--seed', match.group(1), '--dry-run'] + comment_options.split() +
                         ['data', 'out', '3'], place)
@@ -408,7 +408,7 @@ class ManifestTest(CommandTest):
         result = run([COMMAND, '--manifest', 'm.csv', '--seed', '1', '--image-ext', '.png', 'data', 'out', '1'],
                      place)
         command, _, rows = read_manifest(os.path.join(place, 'm.csv'))
-        self.assertEqual(command, 'parcelmix --seed 1 --image-ext .png -- data out 1\n')
+        self.assertEqual(command, COMMAND + ' --seed 1 --image-ext .png -- data out 1\n')
         self.assertEqual(rows, self.expected_rows(result.stdout, '.png'))
 
     def test_the_command_is_a_command_line_for_a_shell_whatever_the_names(self):
@@ -421,8 +421,8 @@ class ManifestTest(CommandTest):
                      ['--', 'data', out, '2', 'a b'], place, out=out)
         command, _, rows = read_manifest(os.path.join(place, 'm.csv'))
         self.assertEqual(len(rows), 3)
-        self.assertTrue(command.startswith('parcelmix --seed '), command)
-        _, stdout, stderr = run_process(['sh', '-c', 'exec "$0" -n ' + command[len('parcelmix '):], COMMAND],
+        self.assertTrue(command.startswith(COMMAND + ' --seed '), command)
+        _, stdout, stderr = run_process(['sh', '-c', 'exec "$0" -n ' + command[len(COMMAND + ' '):], COMMAND],
                                         cwd=place)
         self.assertEqual(stdout, result.stdout, stderr)
         self.assertIn(str([COMMAND, 'data', out, '2', 'a b']), stdout)

@@ -258,10 +258,9 @@ class ListsTest(CommandTest):
         self.assertEqual(lines_of(os.path.join(lists, 'train.txt')), groups['train'])
         self.assertEqual(len(groups['val']), 2)
         self.assertEqual(dict(item for item in result.tree.items() if 'ImageSets' not in item[0]), before)
-        # Again: the same lists, and stderr says each was replaced.
+        # Again: the same lists, already right, so nothing to say.
         again = run(argv, place, out='data')
-        self.assertEqual(again.tree, result.tree)
-        self.assertEqual(again.stderr.count("replaced the existing list"), 3)
+        self.assertEqual((again.status, again.stderr, again.tree), (0, '', result.tree))
 
     def test_folds_partition_the_samples_in_lists_and_in_views(self):
         place = self.place('folds')

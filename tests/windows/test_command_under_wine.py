@@ -129,8 +129,9 @@ class CommandUnderWine(unittest.TestCase):
         changed = os.path.join(self.root, 'out', '1', 'Annotations')
         write(os.path.join(changed, os.listdir(changed)[0]), b'stale')
         os.chmod(os.path.join(data, 'JPEGImages', 'r3.jpg'), 0o444)
+        # The same split again: no earlier one to warn of.
         second = self.run_command('--seed', '9', 'data', 'out', '2')
-        self.assertEqual(second, (0, first[1], earlier_split_warning('out')))
+        self.assertEqual(second, (0, first[1], b''))
         self.assert_split(second[1], stems, 2, data, os.path.join(self.root, 'out'))
         group_of_r3 = [line.split(' ')[1] for line in second[1].decode().split('\n')[1:-1]
                        if line.endswith(' r3')][0]
@@ -322,7 +323,7 @@ class CommandUnderWine(unittest.TestCase):
         ])))
         self.assertEqual(tree(os.path.join(self.root, 'out')), {group_of_c4: b'in the way'})
 
-    def test_a_second_split_warns_and_its_manifest_replaces_an_older_one(self):
+    def test_the_same_split_again_is_no_earlier_one_and_its_manifest_replaces_an_older_one(self):
         stems = ['m1', 'm2', 'm3']
         data = awkward_dataset(self.root, stems)
         first = self.run_command('--sort', '--seed', '2', 'data', 'my out', '2')
@@ -331,17 +332,16 @@ class CommandUnderWine(unittest.TestCase):
         status, stdout, stderr = self.run_command('--manifest', 'm.csv', '--sort', '--progress', '--seed', '2',
                                                   'data', 'my out', '2')
         self.assertEqual(status, 0, stderr)
-        warning = earlier_split_warning('my out').decode()
-        self.assertTrue(stderr.decode().startswith(warning), stderr)
-        # Three samples in groups of 3 // 2 make a third group, which the run notes after the meter.
+        # Three samples in groups of 3 // 2 make a third group, which the run notes after the meter;
+        # the same split again warns of nothing.
         note = ('%s: note: GROUPS 2 made 3 groups (groups of 3 // 2 = 1 until no sample is left); --balanced makes '
                 'exactly 2 groups\r\n' % windows_form(EXE))
-        self.assertRegex(stderr.decode()[len(warning):],
-                         r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r' + re.escape(note) + '$')
+        self.assertRegex(stderr.decode(), r'^(\r\d/3 samples, [\d.]+/s, [\d:?]+ left *)+\r +\r' + re.escape(note) + '$')
         self.assert_split(stdout, stems, 2, data, os.path.join(self.root, 'my out'))
         self.assertEqual(sorted(os.listdir(self.root)), ['data', 'm.csv', 'm.csv.command', 'my out'])
+        # The program by its absolute path, which runs from any folder.
         self.assertEqual(read(os.path.join(self.root, 'm.csv.command')).decode(),
-                         'parcelmix --seed 2 --sort -- data "my out" 2\n')
+                         windows_form(EXE) + ' --seed 2 --sort -- data "my out" 2\n')
         rows = read(os.path.join(self.root, 'm.csv')).decode().split('\n')
         placed = [line.split(' ') for line in stdout.decode().split('\n')[1:-1]]
         self.assertEqual(rows[1:], ['%s,%s,%s,data\\JPEGImages\\%s.jpg,my out\\%s\\JPEGImages\\%s.jpg,'
