@@ -1,11 +1,14 @@
 #include "cli/earlier_split_guard.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "cli/earlier_split.h"
 #include "cli/image_set_lists.h"
+#include "cli/run_planner.h"
 #include "cli/whole_file.h"
+#include "host/native/host_error.h"
 #include "host/native/os/command_files.h"
 #include "job/job_names.h"
 
@@ -33,6 +36,26 @@ std::vector<std::string> files_of(const FilesInTheWay& way) {
 }
 
 }  // namespace
+
+bool job_run_meets_earlier_split(const Options& options, const native::PythonRandom& random, unsigned jobs,
+                                 native::FileSystem& files) {
+  std::optional<RunPlanner> job_rule;
+  const auto plan_of_run = [&]() -> const Plan* {
+    // A count the job's rule cannot deal by fails the run at its step.
+    const auto groups = options.job_argv.size() > 3 ? native::BigInteger::parse(options.job_argv[3]) : std::nullopt;
+    if (!groups || !(native::BigInteger(0) < *groups)) return nullptr;
+    try {
+      job_rule.emplace(options, random, jobs);
+      return &job_rule->plan_for(files, files.list_folder(input_folder(options, Text::annotations)));
+    } catch (const native::HostError&) {
+      // The run meets the same fault at its step and reports it there.
+      return nullptr;
+    }
+  };
+  // Whether a group folder holds anything needs no sorted listing.
+  const GroupFolders groups{options.job_argv[1], options.job_argv[2], options.image_extensions};
+  return holds_earlier_split(native::local_file_system(), groups, plan_of_run);
+}
 
 void clear_the_way(const Plan& plan, const Options& options, native::FileSystem& files, std::FILE* errors) {
   const FilesInTheWay way = files_in_the_way(plan, folders_of_run(plan, options, files));

@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "host/native/os/file_system.h"
+#include "host/native/values/python_random.h"
 #include "job/plan.h"
 
 namespace parcelmix::cli {
@@ -22,6 +23,13 @@ class RunRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The job's own run, which only warns: whether OUT_DIR holds groups of an
+// earlier split other than this very split again, whose plan is made (by
+// the job's rule, from files' listing, as the run will list) only once a
+// group folder holds files.
+bool job_run_meets_earlier_split(const Options& options, const native::PythonRandom& random, unsigned jobs,
+                                 native::FileSystem& files);
 
 // Throws RunRefused when something stands in the plan's way and --clean was
 // not given, or when a file to remove cannot be removed; says on errors

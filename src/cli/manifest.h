@@ -49,13 +49,13 @@ class ManifestConsole final : public native::ForwardingConsole {
   void discard();
 
  private:
+  // Adds text to what is written when the run ends.
+  void hold(const std::string& text);
+
   std::string path_;
   std::string temporary_path_;
   std::string repeat_command_;
   std::FILE* file_ = nullptr;
-  // Adds text to what is written when the run ends.
-  void hold(const std::string& text);
-
   // The header and the rows, written when the run ends.
   std::vector<std::string> held_;
   bool further_files_ = false;

@@ -287,22 +287,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   // job's own run warns of one here, unless it is this very split again.
   if (!deals_by_plan(options)) {
     held_warnings.emplace();
-    std::optional<RunPlanner> job_rule;
-    const auto make_plan = [&]() -> const Plan* {
-      // A count the job's rule cannot deal by fails the run at its step.
-      const auto groups = options.job_argv.size() > 3 ? native::BigInteger::parse(options.job_argv[3]) : std::nullopt;
-      if (!groups || !(native::BigInteger(0) < *groups)) return nullptr;
-      try {
-        job_rule.emplace(options, random, jobs);
-        return &job_rule->plan_for(*files, files->list_folder(input_folder(options, Text::annotations)));
-      } catch (const native::HostError&) {
-        // The run meets the same fault at its step and reports it there.
-        return nullptr;
-      }
-    };
-    // Whether a group folder holds anything needs no sorted listing.
-    const GroupFolders groups{options.job_argv[1], options.job_argv[2], options.image_extensions};
-    if (holds_earlier_split(native::local_file_system(), groups, make_plan)) {
+    if (job_run_meets_earlier_split(options, random, jobs, *files)) {
       std::fprintf(errors,
                    "%s: warning: '%s' already holds groups of an earlier split; their samples stay there, "
                    "so a sample can end up in two groups\n",
