@@ -116,13 +116,13 @@ class RepeatCommandTest(CommandTest):
             case = (invoked, environment['PATH'])
             shutil.rmtree(os.path.join(place, 'out'), ignore_errors=True)
             status, _, stderr = run_process(['/bin/sh', '-c', 'exec "$@"', 'sh', invoked, '--manifest', 'm.csv',
-                                             'data', 'out', '2'], cwd=place, env=environment)
+                                             'data', 'out', '3'], cwd=place, env=environment)
             self.assertEqual((status, stderr), (0, ''), case)
             command = read(os.path.join(place, 'm.csv.command'))
             self.assertTrue(command.startswith(named + ' --seed '), (case, command))
             # From another folder it makes the same tree into the same place.
             elsewhere = self.place('elsewhere')
-            repeated = command.replace(' -- data out 2', ' -- %s/data %s/out 2' % (place, elsewhere))
+            repeated = command.replace(' -- data out 3', ' -- %s/data %s/out 3' % (place, elsewhere))
             status, _, stderr = run_process(['/bin/bash', '-c', repeated], cwd=elsewhere, env=environment)
             self.assertEqual((status, stderr), (0, ''), case)
             self.assertEqual(tree(os.path.join(elsewhere, 'out')), tree(os.path.join(place, 'out')), case)
