@@ -1,7 +1,8 @@
 // The manifest's cells, without a run: plain text as it is, CSV's own
 // characters quoted, a cell a spreadsheet would run neutralised, and the
-// documented rule reading every one back exactly; and a row's further
-// files, one per line in their two cells.
+// documented rule reading every one back exactly; a row's further files,
+// one per line in their two cells; and a manifest that cannot take its
+// name, which leaves no partial file.
 #include "cli/manifest.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 
 namespace parcelmix::cli {
 namespace {
@@ -91,6 +93,32 @@ TEST(ManifestRow, FurtherFilesAreOnePerLineInTheirTwoCells) {
             "1,train,a,in/JPEGImages/a.jpg,out/train/JPEGImages/a.jpg,in/Annotations/a.xml,"
             "out/train/Annotations/a.xml,\"in/M/a.png\nin/D/a.png\",\"out/train/M/a.png\nout/train/D/a.png\"\n");
   std::filesystem::remove_all(folder, ignored);
+}
+
+TEST(ManifestConsole, AManifestThatCannotTakeItsNameFailsAndLeavesNoPartialFile) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / "parcelmix-manifest-name-test";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path manifest = folder / "m.csv";
+  SilentConsole console;
+  ManifestConsole rows(console, manifest.u8string());
+  ASSERT_EQ(rows.start("parcelmix --seed 1 -- data out 1"), std::nullopt);
+  native::PlacedSample sample;
+  sample.position = "1";
+  sample.stem = "a";
+  rows.write_sample_line("1/1 1 a", sample);
+  // A folder that holds a file takes the manifest's name while the run goes.
+  fs::create_directories(manifest);
+  std::ofstream(manifest / "inside").put('x');
+
+  const std::optional<std::string> fault = rows.finish();
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->rfind("cannot keep manifest '" + manifest.u8string() + "': ", 0), 0u) << *fault;
+  EXPECT_FALSE(fs::exists(folder / "m.csv.part"));
+  EXPECT_FALSE(fs::exists(folder / "m.csv.command"));
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace
