@@ -9,7 +9,7 @@ import shutil
 
 from test_command import COMMAND, CommandTest, progress_lines, run
 from test_options import usage_error
-from voc_fixtures import make_dataset, read, run_process, tree
+from voc_fixtures import make_dataset, read, run_process, tree, write
 
 # The rule docs/command.md gives: one leading quote is stripped from a cell that starts with
 # quotes and then one of the characters a spreadsheet acts on.
@@ -135,8 +135,8 @@ class RepeatCommandTest(CommandTest):
             (['--split', 'a=1,b=1', '--with', 'depth:.png', '--imagesets', '--clean', '--dry-run',
               '--report', 'python', 'data', 'out'],
              ' --split a=1,b=1 --with depth:.png --imagesets --clean --report python -- data out'),
-            (['--fol=2', '--lists', '--link=symbolic', '--image-ext', '.jpg', '--progress', 'data', 'out'],
-             ' --folds 2 --lists-only --link symbolic --image-ext .jpg -- data out'),
+            (['--fol=2', '--lists', '--link=symbolic', '--image-ext', '.JPG,.jpg', '--progress', 'data', 'out'],
+             ' --folds 2 --lists-only --link symbolic --image-ext .JPG,.jpg -- data out'),
             (['--export-plan', 'rclone', 'plan dir', '--sort', '--balanced', 'data', 'out', '2'],
              " --export-plan rclone 'plan dir' --sort --balanced -- data out 2"),
         ]
@@ -144,6 +144,7 @@ class RepeatCommandTest(CommandTest):
             place = self.place('options')
             make_dataset(place, ['a', 'b', 'c'])
             os.mkdir(os.path.join(place, 'data', 'depth'))
+            write(os.path.join(place, 'data', 'depth', 'a.png'), 'depth')
             result = run([COMMAND, '--seed', '5', '--manifest', 'm.csv'] + options, place)
             self.assertEqual(result.status, 0, (options, result.stderr))
             self.assertEqual(read(os.path.join(place, 'm.csv.command')),
