@@ -252,7 +252,8 @@ class EveryClassTest(CommandTest):
         make_dataset(place, stems, annotation=lambda stem: voc_xml('sheep' if stem in sheep else 'dog'))
         for keys in ([], ['--keep-together', VIDEO_PATTERN]):
             for seed in range(5):
-                out = 'out%d' % seed
+                # A folder of its own for each run: another split into the same one is refused.
+                out = 'out%d-%d' % (len(keys), seed)
                 result = run([COMMAND, '--seed', str(seed), '--stratify', '--split', 'train=0.8,val=0.1,test=0.1']
                              + keys + ['data', out], place, out=out)
                 self.assertEqual(result.status, 0, result.stderr)
