@@ -364,7 +364,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   if (status == ExitStatus::success && planner.plan() != nullptr) {
     const Plan& plan = *planner.plan();
     // A preview makes nothing, and fails where the writing would.
-    const RunOutputs outputs(plan, options, *files, planner.classes());
+    const RunOutputs outputs(plan, options, *files, planner.classes(), planner.kept_together());
     std::optional<std::string> fault;
     if (options.dry_run) {
       const std::vector<std::string> faults = outputs.faults();
@@ -378,6 +378,7 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
     }
     if (options.summary && planner.classes() != nullptr) {
       std::fputs(class_summary(plan, *planner.classes()).c_str(), errors);
+      std::fputs(size_deviation_line(plan, planner.kept_together()).c_str(), errors);
     }
   }
   // A refused run made nothing, its manifest included.

@@ -8,7 +8,7 @@
 namespace parcelmix::cli {
 
 RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files,
-                       const plan::ClassTable* classes)
+                       const plan::ClassTable* classes, const KeptTogether& kept)
     : links_(fold_root_links(plan, options)) {
   for (ImageSetList& list : image_set_lists(plan, options, files)) {
     // A list that already holds its lines is right as it stands.
@@ -24,7 +24,7 @@ RunOutputs::RunOutputs(const Plan& plan, const Options& options, native::FileSys
   }
   if (options.summary_file && classes != nullptr) {
     files_.push_back(summary_file(*options.summary_file,
-                                  balance_report(plan, *classes, wanted_shares(plan, options.split))));
+                                  balance_report(plan, *classes, wanted_shares(plan, options.split), kept)));
   }
 }
 

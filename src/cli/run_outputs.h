@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/fold_roots.h"
+#include "cli/kept_together.h"
 #include "cli/options.h"
 #include "cli/whole_file.h"
 #include "host/native/os/file_system.h"
@@ -26,9 +27,10 @@ class RunOutputs {
  public:
   // What the options make of plan; files answers which masks and further
   // files exist (the run's own view, or a preview's); classes, rows by the
-  // plan's samples, are what a summary file shows (none: no summary file).
+  // plan's samples, are what a summary file shows (none: no summary file),
+  // with what the plan kept together.
   RunOutputs(const Plan& plan, const Options& options, native::FileSystem& files,
-             const plan::ClassTable* classes);
+             const plan::ClassTable* classes, const KeptTogether& kept);
 
   // Every fault foreseen, in the order of writing, one at most a file.
   std::vector<std::string> faults() const;

@@ -131,6 +131,11 @@ plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<st
     }
     joiner.join_equal_keys(keys);
   }
+  if (stem_pattern_ || key_table_) {
+    const plan::Units by_key = joiner.units();
+    kept_together_.keys = static_cast<std::size_t>(
+        std::count_if(by_key.sizes.begin(), by_key.sizes.end(), [](std::uint32_t size) { return size > 1; }));
+  }
   // The image the sample's copy takes, under the first extension found.
   const auto image_of = [this, &files, &order](std::size_t sample) {
     const std::string stem = stem_of(order[sample]);
@@ -140,6 +145,7 @@ plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<st
   // "--duplicates exact: 2 clusters of identical images joined (5 images)".
   const auto join_clusters = [this, &joiner](const std::vector<std::vector<std::size_t>>& clusters,
                                              const std::string& option, const std::string& alike) {
+    kept_together_.duplicate_clusters = kept_together_.duplicate_clusters.value_or(0) + clusters.size();
     std::size_t images = 0;
     for (const std::vector<std::size_t>& cluster : clusters) {
       images += cluster.size();
@@ -166,6 +172,7 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
   listing_size_ = names.size();
   listing_hash_ = hash;
   plan_.reset();
+  kept_together_ = KeptTogether();
   std::vector<std::string> order = names;
   // Class balance is a pure function of the seed and the dataset: the same
   // on every file system, whatever order its folder lists the names in.
@@ -196,6 +203,7 @@ const Plan& RunPlanner::plan_for(native::FileSystem& files, const std::vector<st
     return *plan_;
   }
   const plan::Units units = keyed ? units_of(files, order) : plan::units_of_one(order.size());
+  if (keyed) kept_together_.asked_sizes = plan::grouping_sizes(grouping_, order.size());
   std::vector<plan::OversizedUnit> oversized;
   plan_ = plan::deal(grouping_, std::move(order), balanced_classes, units, &oversized, balance_);
   if (warn_) {

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/kept_together.h"
 #include "cli/options.h"
 #include "host/native/os/file_system.h"
 #include "host/native/values/python_random.h"
@@ -53,6 +54,8 @@ class RunPlanner {
   // The classes of the samples, rows in the shuffled listing's order (a
   // placement's sample), or nullptr when none were read.
   const plan::ClassTable* classes() const { return classes_ ? &*classes_ : nullptr; }
+  // What the last plan made keep together.
+  const KeptTogether& kept_together() const { return kept_together_; }
 
  private:
   plan::Grouping grouping_;
@@ -77,6 +80,7 @@ class RunPlanner {
   std::uint64_t listing_hash_ = 0;
   std::optional<Plan> plan_;
   std::optional<plan::ClassTable> classes_;
+  KeptTogether kept_together_;
 
   // The units of the samples in order: joined by key and by duplicate.
   plan::Units units_of(native::FileSystem& files, const std::vector<std::string>& order);

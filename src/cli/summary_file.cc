@@ -96,7 +96,8 @@ std::vector<double> wanted_shares(const Plan& plan, const std::vector<plan::Part
   return weights;
 }
 
-BalanceReport balance_report(const Plan& plan, const plan::ClassTable& classes, const std::vector<double>& shares) {
+BalanceReport balance_report(const Plan& plan, const plan::ClassTable& classes, const std::vector<double>& shares,
+                             const KeptTogether& kept) {
   BalanceReport report;
   report.class_names = classes.names;
   report.destinations = destinations(plan);
@@ -104,6 +105,7 @@ BalanceReport balance_report(const Plan& plan, const plan::ClassTable& classes, 
   report.wanted_shares = shares;
   report.counts = plan::count_destinations(plan, classes);
   report.measures = plan::balance_measures(plan, classes, shares);
+  report.kept_together = kept;
   return report;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/kept_together.h"
 #include "cli/whole_file.h"
 #include "job/plan.h"
 #include "plan/annotation_classes.h"
@@ -24,14 +25,6 @@ enum class SummaryFormat { json, csv, svg };
 
 // The format FILE's extension names (.json, .csv, .svg, in any case), or none.
 std::optional<SummaryFormat> summary_format_of(const std::string& path);
-
-// What samples were made to go together, for runs that keep them so. Each
-// count is none where the run was not asked to gather such units; the
-// JSON then says null rather than a count no one made.
-struct KeptTogether {
-  std::optional<std::size_t> keys;                // keys holding more than one sample
-  std::optional<std::size_t> duplicate_clusters;  // clusters of duplicate images joined
-};
 
 // Everything a summary file shows.
 struct BalanceReport {
@@ -48,7 +41,8 @@ struct BalanceReport {
 // weights for named parts, else an equal share of the plan's groups.
 std::vector<double> wanted_shares(const Plan& plan, const std::vector<plan::Part>& parts);
 
-BalanceReport balance_report(const Plan& plan, const plan::ClassTable& classes, const std::vector<double>& shares);
+BalanceReport balance_report(const Plan& plan, const plan::ClassTable& classes, const std::vector<double>& shares,
+                             const KeptTogether& kept);
 
 std::string summary_json(const BalanceReport& report);
 std::string summary_csv(const BalanceReport& report);

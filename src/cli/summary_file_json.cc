@@ -49,6 +49,22 @@ std::string counts_members(const BalanceReport& report, const plan::ClassCounts&
   return json;
 }
 
+// Each group's samples against the size asked of it, or null where the
+// run kept nothing together and the sizes are those asked.
+std::string size_deviation(const BalanceReport& report) {
+  const std::vector<std::size_t>& asked = report.kept_together.asked_sizes;
+  if (asked.size() != report.groups) return "null";
+  std::string json = "[";
+  for (std::size_t group = 0; group < report.groups; ++group) {
+    const std::size_t samples = report.counts.destinations[group].samples;
+    const long long deviation = static_cast<long long>(samples) - static_cast<long long>(asked[group]);
+    json += group == 0 ? "\n" : ",\n";
+    json += "      {\"name\": " + quoted(report.destinations[group]) + ", \"asked\": " + std::to_string(asked[group]) +
+            ", \"samples\": " + std::to_string(samples) + ", \"deviation\": " + std::to_string(deviation) + "}";
+  }
+  return json + (report.groups == 0 ? "]" : "\n    ]");
+}
+
 }  // namespace
 
 std::string summary_json(const BalanceReport& report) {
@@ -72,8 +88,10 @@ std::string summary_json(const BalanceReport& report) {
   json += "    \"FZ\": " + std::to_string(measures.groups_missing_a_class) + ",\n";
   json += "    \"LPD\": " + number_or_null(measures.label_pair_distribution) + ",\n";
   json += "    \"label_pairs\": " + std::to_string(measures.label_pairs) + "\n  },\n";
-  json += "  \"kept_together\": {\n    \"keys\": " + count_or_null(report.kept_together.keys) +
-          ",\n    \"duplicate_clusters\": " + count_or_null(report.kept_together.duplicate_clusters) + "\n  }\n}\n";
+  const KeptTogether& kept = report.kept_together;
+  json += "  \"kept_together\": {\n    \"keys\": " + count_or_null(kept.keys) +
+          ",\n    \"duplicate_clusters\": " + count_or_null(kept.duplicate_clusters) +
+          ",\n    \"size_deviation\": " + size_deviation(report) + "\n  }\n}\n";
   return json;
 }
 

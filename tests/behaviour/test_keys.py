@@ -124,6 +124,26 @@ class KeepTogetherTest(CommandTest):
         self.assertEqual(result.stderr, "%s: warning: 18 samples kept together with '%s' are more than the 16 "
                                         "of 'train', where they go\n" % (COMMAND, first))
 
+    def test_the_summary_gives_the_size_deviation_only_where_units_are_kept(self):
+        # 12 videos of 10 frames: 100, 10 and 10 frames where 96, 12 and 12
+        # are asked. Over 20 folds of 6, the 12 videos fill 12 folds (+4)
+        # and leave 8 empty (-6): too many for one line, so it is summed.
+        place, stems = self.videos(annotation=lambda stem: voc_xml('cat'))
+        split = ['--split', 'train=0.8,val=0.1,test=0.1']
+        table = [
+            (split + ['--keep-together', VIDEO_PATTERN], 'train +4, val -2, test -2'),
+            (['--folds', '20', '--keep-together', VIDEO_PATTERN], 'at most 6 samples, 96 in all over 20 groups'),
+            (split, None),
+        ]
+        for index, (options, line) in enumerate(table):
+            out = 'out%d' % index
+            result = run([COMMAND, '--seed', '1', '--summary', '--lists-only'] + options + ['data', out], place,
+                         out=out)
+            self.assertEqual(result.status, 0, result.stderr)
+            deviation = [text for text in result.stderr.split('\n') if text.startswith('size deviation')]
+            self.assertEqual(deviation, [] if line is None else ['size deviation from the sizes asked: ' + line],
+                             options)
+
     def test_the_manifests_command_repeats_the_units(self):
         place, stems = self.videos(videos=4, frames=3, annotation=lambda stem: voc_xml('cat'))
         write(os.path.join(place, 'keys.tsv'), 'vid00_000\tx\nvid01_000\tx\n')

@@ -157,7 +157,26 @@ class SummaryFileTest(CommandTest):
         for key, value in MEASURES.items():
             self.assertAlmostEqual(summary['measures'][key], value, 12, msg=key)
         # No samples were kept together on this run: no count is made up.
-        self.assertEqual(summary['kept_together'], {'keys': None, 'duplicate_clusters': None})
+        self.assertEqual(summary['kept_together'], {'keys': None, 'duplicate_clusters': None,
+                                                    'size_deviation': None})
+
+    def test_the_json_counts_what_was_kept_together_and_the_sizes_missed(self):
+        # One key holds a, b, d and e: a unit of 4 against train's 3, so
+        # train holds 4 (+1) and val c alone (-1). No two images are alike:
+        # the finder ran and joined no cluster.
+        place = self.dataset()
+        write(os.path.join(place, 'keys.tsv'), 'a\tk\nb\tk\nd\tk\ne\tk\n')
+        result = run([COMMAND] + SPLIT + ['--keep-together-file', 'keys.tsv', '--duplicates', 'exact', '--summary',
+                                          '--summary-file', 'balance.json', 'data', 'out'], place)
+        self.assertEqual(result.status, 0, result.stderr)
+        self.assertEqual(groups_of(result.stdout), {'train': ['b', 'd', 'a', 'e'], 'val': ['c']})
+        summary = json.loads(read(os.path.join(place, 'balance.json')).decode('utf-8'))
+        self.assertEqual(summary['kept_together'], {
+            'keys': 1, 'duplicate_clusters': 0,
+            'size_deviation': [{'name': 'train', 'asked': 3, 'samples': 4, 'deviation': 1},
+                               {'name': 'val', 'asked': 2, 'samples': 1, 'deviation': -1}]})
+        self.assertTrue(result.stderr.endswith('\nsize deviation from the sizes asked: train +1, val -1\n'),
+                        result.stderr)
 
     def test_measures_without_a_value_and_an_empty_part_are_null(self):
         # Every sample holds a dog, so no ratio of holders to the rest has a
