@@ -26,12 +26,56 @@ std::optional<plan::PictureHashes> image_hashes(native::FileSystem& files, const
   return picture_hashes(reduced_grey_image(files.read_file(path, image_file_limit), path, hash_least_side));
 }
 
+DecodedImages decode_images(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs) {
+  enum class Outcome : unsigned char { unread, hashed, undecodable };
+  // Each index written by the one worker that takes it; read once all are
+  // done.
+  std::vector<Outcome> outcomes(paths.size(), Outcome::unread);
+  std::vector<std::optional<plan::PictureHashes>> hashes(paths.size());
+  std::vector<std::string> faults(paths.size());
+  try {
+    for_each_image(paths.size(), jobs, [&](std::size_t index) {
+      try {
+        hashes[index] = image_hashes(files, paths[index]);
+        outcomes[index] = Outcome::hashed;
+      } catch (const native::HostError& error) {
+        // Only a picture that does not decode may be left out. A file that
+        // cannot be read is a fault of the disk, not of the dataset: it
+        // stays unread, for the finder to meet and fail on as it would.
+        if (error.type() != native::error_kind::value_error) return;
+        faults[index] = error.message();
+        outcomes[index] = Outcome::undecodable;
+      }
+    });
+  } catch (const native::StopRequested&) {
+    // Honoured by the run at its first look, as any stop before it starts.
+    return DecodedImages();
+  }
+  DecodedImages decoded;
+  for (std::size_t index = 0; index < paths.size(); ++index) {
+    if (outcomes[index] == Outcome::hashed) decoded.hashes.emplace(paths[index], hashes[index]);
+    if (outcomes[index] == Outcome::undecodable) decoded.undecodable.emplace_back(index, std::move(faults[index]));
+  }
+  return decoded;
+}
+
 std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem& files, std::size_t count,
                                                               const std::function<std::string(std::size_t)>& image_of,
-                                                              unsigned jobs, unsigned distance) {
+                                                              unsigned jobs, unsigned distance,
+                                                              const KnownHashes* known) {
   std::vector<std::optional<plan::PictureHashes>> hashes(count);
   try {
-    for_each_image(count, jobs, [&](std::size_t index) { hashes[index] = image_hashes(files, image_of(index)); });
+    for_each_image(count, jobs, [&](std::size_t index) {
+      const std::string path = image_of(index);
+      if (known != nullptr) {
+        const auto found = known->find(path);
+        if (found != known->end()) {
+          hashes[index] = found->second;
+          return;
+        }
+      }
+      hashes[index] = image_hashes(files, path);
+    });
   } catch (const native::StopRequested&) {
     throw;
   } catch (const native::HostError& error) {
@@ -62,9 +106,13 @@ std::optional<plan::PictureHashes> image_hashes(native::FileSystem&, const std::
   throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
 }
 
+DecodedImages decode_images(native::FileSystem&, const std::vector<std::string>&, unsigned) {
+  throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
+}
+
 std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem&, std::size_t,
                                                               const std::function<std::string(std::size_t)>&,
-                                                              unsigned, unsigned) {
+                                                              unsigned, unsigned, const KnownHashes*) {
   throw native::HostError(native::error_kind::system_error, "this build cannot decode images");
 }
 

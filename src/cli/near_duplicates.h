@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/native/os/file_system.h"
@@ -41,6 +42,23 @@ bool finds_near_duplicates();
 // when it is no JPEG or PNG that decodes.
 std::optional<plan::PictureHashes> image_hashes(native::FileSystem& files, const std::string& path);
 
+// Hashes already made, by the image's path: none for a picture without
+// contrast.
+using KnownHashes = std::unordered_map<std::string, std::optional<plan::PictureHashes>>;
+
+// The images of paths hashed on up to jobs threads, as the finder below
+// hashes them, so that the samples whose image does not decode can be left
+// out before a plan is made and the finder need not decode the rest again.
+struct DecodedImages {
+  KnownHashes hashes;  // of every image that decodes
+  // Each image that does not decode, ascending by index, with why.
+  std::vector<std::pair<std::size_t, std::string>> undecodable;
+};
+
+// An image that cannot be read is in neither, and a stop leaves both empty:
+// the run meets either again where it would have without this.
+DecodedImages decode_images(native::FileSystem& files, const std::vector<std::string>& paths, unsigned jobs);
+
 // The clusters of samples whose images (image_of(i) for sample i below
 // count, read through files) have DCT hashes within distance bits and
 // difference hashes within distance + confirming_near_margin, joined
@@ -48,11 +66,13 @@ std::optional<plan::PictureHashes> image_hashes(native::FileSystem& files, const
 // more samples ascending, clusters in
 // the order of their first sample. The images are hashed on up to jobs
 // threads, fewer where the open-file limit is low; image_of is called from
-// them. The failure of the first sample (in order) whose image cannot be
-// read or decoded is thrown, a DuplicateImageError naming its path.
+// them. An image whose path known holds is not read again. The failure of
+// the first sample (in order) whose image cannot be read or decoded is
+// thrown, a DuplicateImageError naming its path.
 std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem& files, std::size_t count,
                                                               const std::function<std::string(std::size_t)>& image_of,
-                                                              unsigned jobs, unsigned distance);
+                                                              unsigned jobs, unsigned distance,
+                                                              const KnownHashes* known = nullptr);
 
 }  // namespace parcelmix::cli
 

@@ -24,6 +24,7 @@
 #include "cli/run_outputs.h"
 #include "cli/run_planner.h"
 #include "cli/sample_intake_report.h"
+#include "cli/undecodable_images.h"
 #include "host/native/os/command_process.h"
 #include "host/native/layers/copy_engine.h"
 #include "host/native/host_error.h"
@@ -280,7 +281,10 @@ ExitStatus run_job(const Options& options, std::FILE* console, std::FILE* errors
   std::optional<native::SampleListing> samples;
   if (deals_by_plan(options)) {
     if (const auto stop = take_in_samples(options, *files, jobs, samples, errors)) return *stop;
-    if (samples) files = &*samples;
+    if (samples) {
+      if (const auto stop = leave_out_undecodable_images(options, jobs, *samples, planner, errors)) return *stop;
+      files = &*samples;
+    }
   }
 
   // A planned run looks for an earlier split once its plan is made; the

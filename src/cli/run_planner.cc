@@ -112,6 +112,18 @@ std::optional<std::string> RunPlanner::read_key_file(native::FileSystem& files) 
   return std::get<std::string>(read);
 }
 
+std::vector<std::string> RunPlanner::image_paths(native::FileSystem& files,
+                                                 const std::vector<std::string>& names) const {
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) {
+    const std::string stem = stem_of(name);
+    paths.push_back(native::os_path_join(
+        images_folder_, stem + native::image_extension_of(files, images_folder_, stem, image_extensions_)));
+  }
+  return paths;
+}
+
 plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<std::string>& order) {
   plan::UnitJoiner joiner(order.size());
   // Keys of the pattern and of the file are kept apart: the same word from
@@ -160,7 +172,8 @@ plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<st
     join_clusters(exact_duplicate_clusters(order.size(), image_of, jobs_), "--duplicates exact", "identical");
   }
   if (near_distance_) {
-    join_clusters(near_duplicate_clusters(files, order.size(), image_of, jobs_, *near_distance_),
+    join_clusters(near_duplicate_clusters(files, order.size(), image_of, jobs_, *near_distance_,
+                                          known_hashes_ ? &*known_hashes_ : nullptr),
                   "--duplicates near", "alike");
   }
   return joiner.units();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/kept_together.h"
+#include "cli/near_duplicates.h"
 #include "cli/options.h"
 #include "host/native/os/file_system.h"
 #include "host/native/values/python_random.h"
@@ -43,6 +44,15 @@ class RunPlanner {
   // break. By default they are dropped.
   void warn_with(std::function<void(const std::string&)> warn) { warn_ = std::move(warn); }
 
+  // The image each of names (annotation folder entries) has, as its copy
+  // takes it: under the first of the image extensions found, else the
+  // first. Looked for through files on the calling thread.
+  std::vector<std::string> image_paths(native::FileSystem& files, const std::vector<std::string>& names) const;
+
+  // Hashes of images made before the plan (to leave out those that do not
+  // decode), which --duplicates near then takes rather than decoding again.
+  void take_hashes(KnownHashes hashes) { known_hashes_ = std::move(hashes); }
+
   // The plan for the listed names, reading annotations through files. A
   // second call with the same listing (the check, then the run) gives the
   // same plan without reading them again. Throws the first annotation that
@@ -70,6 +80,7 @@ class RunPlanner {
   std::optional<plan::StemPattern> stem_pattern_;
   std::optional<std::string> key_file_;
   std::optional<plan::KeyTable> key_table_;
+  std::optional<KnownHashes> known_hashes_;
   bool exact_duplicates_;
   std::optional<unsigned> near_distance_;
   plan::Balance balance_;

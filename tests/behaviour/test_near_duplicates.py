@@ -94,6 +94,29 @@ class NearDuplicatesTest(CommandTest):
                              "'data/JPEGImages/b.jpg': neither a JPEG nor a PNG image\n"
                              "%s: no sample was placed before the failure\n" % (COMMAND, COMMAND), {}))
 
+    def test_with_skip_unpaired_an_image_that_does_not_decode_is_left_out_before_the_plan(self):
+        # d is a's picture brightened: the pictures that do decode are
+        # still joined. The check and the preview deal what the run deals.
+        place = self.place('skipped')
+        pictures = {'a': picture(1), 'c': picture(3)}
+        pictures['d'] = brightened(pictures['a'], 1.1)
+        make_dataset(place, ['a', 'b', 'c', 'd'],
+                     image=lambda stem: b'GIF89a' if stem == 'b' else grey_png(pictures[stem]))
+        placed = None
+        for preview in ([], ['--check'], ['--dry-run']):
+            result = run([COMMAND, '--seed', '2', '--split', 'p=1,q=1', '--duplicates', 'near', '--skip-unpaired']
+                         + preview + ['data', 'out'], place)
+            self.assertEqual((result.status, result.stderr),
+                             (0, "%s: warning: left out 'b.xml': cannot decode 'data/JPEGImages/b.jpg': neither a "
+                                 "JPEG nor a PNG image\n"
+                                 "%s: warning: --duplicates near: 1 cluster of alike images joined (2 images)\n"
+                                 % (COMMAND, COMMAND)), preview)
+            part_of = dict((stem, group) for _, group, stem in progress_lines(result.stdout))
+            self.assertEqual(sorted(part_of), ['a', 'c', 'd'], preview)
+            self.assertEqual(part_of['a'], part_of['d'], preview)
+            placed = placed or part_of
+            self.assertEqual(part_of, placed, preview)
+
     def test_bad_distances_are_usage_errors(self):
         place = self.place('distances')
         make_dataset(place, ['a', 'b'])

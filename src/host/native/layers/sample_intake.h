@@ -76,6 +76,11 @@ class SampleListing final : public ForwardingFileSystem {
     return samples_;
   }
 
+  const std::vector<std::string>& samples() const { return samples_; }
+  // Leaves out samples found unusable after the intake (an image that does
+  // not decode), before anything has listed the folder.
+  void replace_samples(std::vector<std::string> samples) { samples_ = std::move(samples); }
+
  private:
   std::string annotations_folder_;
   std::vector<std::string> samples_;
