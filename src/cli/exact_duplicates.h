@@ -29,7 +29,8 @@ bool finds_exact_duplicates();
 // count) hold the same bytes: each cluster two or more samples ascending,
 // clusters in the order of their first sample. The images are read on up
 // to jobs threads, fewer where the open-file limit is low; image_of is
-// called from them. The failure of the first sample (in order) whose image
+// called from them, at once, and so looks nothing up on a file system (the
+// paths are found before). The failure of the first sample (in order) whose image
 // cannot be read is thrown, a DuplicateImageError naming its path.
 std::vector<std::vector<std::size_t>> exact_duplicate_clusters(std::size_t count,
                                                                const std::function<std::string(std::size_t)>& image_of,

@@ -66,7 +66,8 @@ DecodedImages decode_images(native::FileSystem& files, const std::vector<std::st
 // more samples ascending, clusters in
 // the order of their first sample. The images are hashed on up to jobs
 // threads, fewer where the open-file limit is low; image_of is called from
-// them. An image whose path known holds is not read again. The failure of
+// them, at once, and so looks nothing up on files (the paths are found
+// before). An image whose path known holds is not read again. The failure of
 // the first sample (in order) whose image cannot be read or decoded is
 // thrown, a DuplicateImageError naming its path.
 std::vector<std::vector<std::size_t>> near_duplicate_clusters(native::FileSystem& files, std::size_t count,

@@ -148,12 +148,11 @@ plan::Units RunPlanner::units_of(native::FileSystem& files, const std::vector<st
     kept_together_.keys = static_cast<std::size_t>(
         std::count_if(by_key.sizes.begin(), by_key.sizes.end(), [](std::uint32_t size) { return size > 1; }));
   }
-  // The image the sample's copy takes, under the first extension found.
-  const auto image_of = [this, &files, &order](std::size_t sample) {
-    const std::string stem = stem_of(order[sample]);
-    return native::os_path_join(images_folder_,
-                                stem + native::image_extension_of(files, images_folder_, stem, image_extensions_));
-  };
+  // The image the sample's copy takes, looked for here, on the job's
+  // thread: the finders' workers call image_of, and may only read files.
+  std::vector<std::string> images;
+  if (exact_duplicates_ || near_distance_) images = image_paths(files, order);
+  const auto image_of = [&images](std::size_t sample) { return images[sample]; };
   // "--duplicates exact: 2 clusters of identical images joined (5 images)".
   const auto join_clusters = [this, &joiner](const std::vector<std::vector<std::size_t>>& clusters,
                                              const std::string& option, const std::string& alike) {
