@@ -316,6 +316,38 @@ TEST_F(NearDuplicates, AnImageThatDoesNotDecodeIsTheFirstFailureAndNamesItself) 
   }
 }
 
+TEST_F(NearDuplicates, DecodingAheadSortsOutWhatDoesNotDecodeAndTheFinderTakesTheRest) {
+  const Picture original = picture_of(2);
+  add("a.jpg", jpeg_of(original, 90));
+  add("b.jpg", "GIF89a not ours");
+  add("c.png", png_of(picture_of(7)));
+  add("d.jpg", jpeg_of(brightened(original, 1.1), 90));
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back("images/" + name);
+  // One that cannot be read is neither hashed nor left out: the finder
+  // meets it again, and fails as it would have.
+  paths.push_back("images/missing.jpg");
+  for (const unsigned jobs : {1u, 3u}) {
+    const cli::DecodedImages decoded = cli::decode_images(files, paths, jobs);
+    ASSERT_EQ(decoded.undecodable.size(), 1u) << jobs;
+    EXPECT_EQ(decoded.undecodable[0].first, 1u);
+    EXPECT_EQ(decoded.undecodable[0].second, "cannot decode 'images/b.jpg': neither a JPEG nor a PNG image");
+    std::vector<std::string> hashed;
+    for (const auto& [path, hashes] : decoded.hashes) hashed.push_back(path);
+    std::sort(hashed.begin(), hashed.end());
+    EXPECT_EQ(hashed, (std::vector<std::string>{"images/a.jpg", "images/c.png", "images/d.jpg"}));
+
+    // The finder over what decoded, given the hashes, reads none of them:
+    // with their files gone it still joins a and its copy.
+    native::MemoryFileSystem empty;
+    const std::vector<std::string> kept = {paths[0], paths[2], paths[3]};
+    EXPECT_EQ(cli::near_duplicate_clusters(
+                  empty, kept.size(), [&kept](std::size_t index) { return kept[index]; }, jobs,
+                  cli::default_near_distance, &decoded.hashes),
+              (Clusters{{0, 2}}));
+  }
+}
+
 #endif
 
 }  // namespace
