@@ -17,6 +17,11 @@
 // the copy workers", which the copy engine makes from its workers while the
 // job's thread goes on making other calls; an implementation must take those
 // from several threads at once, and alongside any other call.
+// path_exists and is_regular_file are also asked from several threads at once
+// by the sample intake, before the run makes anything, of the file systems
+// under the engine and the preview only (the machine's, and the layers that
+// forward these two calls unchanged): those keep no state for them, while the
+// engine and the preview, which do, are never asked so.
 //
 // Paths are byte strings holding no NUL byte (command-line arguments and
 // directory entries never do). Every failure throws HostError.
@@ -88,7 +93,7 @@ class FileSystem {
 
   // os.path.exists(path): whether stat() of the path, following symbolic
   // links, succeeds. A dangling link is absent; every stat failure is false.
-  // The job's thread only.
+  // The job's thread, and the sample intake's threads (see below).
   virtual bool path_exists(const std::string& path) = 0;
 
   // os.makedirs(folder, 0777): makes the missing parents (found by splitting
@@ -176,7 +181,8 @@ class FileSystem {
   }
 
   // Whether stat() of path, following symbolic links, names a regular file.
-  // Every stat failure is false. The job's thread only.
+  // Every stat failure is false. The job's thread, and the sample intake's
+  // threads (see below).
   virtual bool is_regular_file(const std::string& path) = 0;
 
   // The whole contents of the file at path, for what the command reads of
