@@ -98,7 +98,7 @@ def circle_among_units(source_root):
     """A circle of units that include one another (a.cc includes b.h while
     b.cc includes a.h), which no rule between parts sees, or None. A unit
     is a header and the source of the same name; a header with no source
-    whose name extends a unit's (copy_engine_step.h of copy_engine) is that
+    whose name extends a unit's (preview_file_system_disk.h of preview_file_system) is that
     unit's private part."""
     src = os.path.join(source_root, "src")
     includes_of = {}

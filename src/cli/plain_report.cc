@@ -147,7 +147,7 @@ std::optional<std::string> other_image_extension(native::FileSystem& files, cons
 std::optional<std::string> swapped_folders(const native::SystemCause& cause, const FailureScene& scene,
                                            const Options& options, native::FileSystem& files) {
   const bool no_folder = cause.error_number == ENOENT || cause.error_number == ENOTDIR;
-  if (scene.step_line != 16 || !no_folder || cause.path != input_folder(options, Text::annotations)) {
+  if (scene.step_line != listing_step_line || !no_folder || cause.path != input_folder(options, Text::annotations)) {
     return std::nullopt;
   }
   const std::string& out_dir = options.job_argv[2];

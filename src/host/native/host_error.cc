@@ -20,11 +20,11 @@ constexpr std::size_t error_text_room = 256;
 [[maybe_unused]] const char* filled_text(const char* text, const char*) { return text; }
 [[maybe_unused]] const char* filled_text(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
 
+}  // namespace
+
 std::string errno_prefix(int error_number) {
   return "[Errno " + std::to_string(error_number) + "] " + error_text(error_number);
 }
-
-}  // namespace
 
 StopRequested::StopRequested(int signal_number, int step_line)
     : HostError(signal_number == SIGINT ? error_kind::keyboard_interrupt : error_kind::terminated, ""),

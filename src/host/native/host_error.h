@@ -90,6 +90,9 @@ HostError host_error_of(const std::exception_ptr& failure);
 // strerror gives it, but safe to call from the copy workers at once.
 std::string error_text(int error_number);
 
+// The interpreter's form of an errno value: "[Errno 2] No such file or directory".
+std::string errno_prefix(int error_number);
+
 // The interpreter's environment error for a failed system call on a path:
 // "[Errno 2] No such file or directory: 'data/Annotations'". type is
 // "OSError" for the os module's calls and "IOError" for file objects.

@@ -37,15 +37,18 @@ unsigned jobs_that_fit(unsigned jobs, std::size_t open_files) {
   return static_cast<unsigned>(std::clamp<std::size_t>(fitting, 1, std::max(jobs, 1u)));
 }
 
+// Threads wait awake a while (spin) before they sleep only where the
+// machine has cores to spare.
+bool may_spin() { return std::thread::hardware_concurrency() >= kLeastCoresForSpinning; }
+
 }  // namespace
 
 CopyLanes::CopyLanes(FileSystem& file_system, unsigned jobs, std::size_t open_files)
     : file_system_(file_system),
       jobs_(jobs_that_fit(jobs, open_files)),
       open_files_(open_files),
-      may_spin_(std::thread::hardware_concurrency() >= kLeastCoresForSpinning),
-      most_spinning_(may_spin_ ? std::min(kMostSpinning, jobs_ - 1) : 0),
-      lock_tries_(may_spin_ ? kLockTries : 0) {
+      most_spinning_(may_spin() ? std::min(kMostSpinning, jobs_ - 1) : 0),
+      lock_tries_(may_spin() ? kLockTries : 0) {
   if (jobs_ > 1) {
     workers_.reserve(jobs_);
     for (unsigned index = 0; index < jobs_; ++index) workers_.emplace_back([this] { work(); });

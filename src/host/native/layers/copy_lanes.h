@@ -102,10 +102,9 @@ class CopyLanes {
   FileSystem& file_system_;
   const unsigned jobs_;
   const std::size_t open_files_;
-  // Whether threads wait awake a while (spin) before they sleep: where the
-  // machine has cores to spare; then at most this many workers look for
-  // work awake, and a lock is tried this many times before a sleep.
-  const bool may_spin_;
+  // Where threads may spin (wait awake a while before they sleep): at most
+  // this many workers look for work awake, and a lock is tried this many
+  // times before a sleep; 0 where they may not.
   const unsigned most_spinning_;
   const unsigned lock_tries_;
 

@@ -16,6 +16,7 @@ class FileDescriptor {
   ~FileDescriptor() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
+  FileDescriptor(FileDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {

@@ -45,7 +45,7 @@ std::unique_ptr<PendingCopy> deferred_copy(FileSystem& file_system, const std::s
 
 void raise_too_large(const std::string& path, std::size_t limit) {
   throw HostError(error_kind::io_error,
-                  "[Errno " + std::to_string(EFBIG) + "] " + error_text(EFBIG) + ": " + quoted_text(path),
+                  errno_prefix(EFBIG) + ": " + quoted_text(path),
                   SystemCause{EFBIG, path, "", "File too large (the most read of one file is " + size_in_words(limit) + ")"});
 }
 

@@ -180,15 +180,22 @@ std::string read_to_end(int input, const std::string& path, std::size_t limit, s
   return contents;
 }
 
+// The file at path opened for reading, with what fstat finds of it; a
+// folder refused as reading it would fail.
+FileDescriptor open_to_read(const std::string& path, int flags, struct stat& info) {
+  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+  if (!input.is_open()) raise_system_error(error_kind::io_error, errno, path);
+  if (::fstat(input.get(), &info) != 0) raise_system_error(error_kind::io_error, errno, path);
+  if (S_ISDIR(info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, path);
+  return input;
+}
+
 // O_NONBLOCK: a named pipe or a terminal opens at once instead of waiting
 // for the other end (with no writer, for ever, and a stop could not end
 // it); what the open found is then looked at before anything is read.
 std::string posix_read_file(const std::string& path, std::size_t limit) {
-  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!input.is_open()) raise_system_error(error_kind::io_error, errno, path);
   struct stat info {};
-  if (::fstat(input.get(), &info) != 0) raise_system_error(error_kind::io_error, errno, path);
-  if (S_ISDIR(info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, path);
+  const FileDescriptor input = open_to_read(path, O_NONBLOCK, info);
   if (S_ISFIFO(info.st_mode)) raise_not_a_regular_file(path, "a named pipe");
   if (S_ISSOCK(info.st_mode)) raise_not_a_regular_file(path, "a socket");
   if (!S_ISREG(info.st_mode)) raise_not_a_regular_file(path, "a device");
@@ -199,11 +206,8 @@ std::string posix_read_file(const std::string& path, std::size_t limit) {
 // A file the user named: a pipe is waited on, as the user who gave one
 // means it to be.
 std::string posix_read_input(const std::string& path, std::size_t limit) {
-  FileDescriptor input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.is_open()) raise_system_error(error_kind::io_error, errno, path);
   struct stat info {};
-  if (::fstat(input.get(), &info) != 0) raise_system_error(error_kind::io_error, errno, path);
-  if (S_ISDIR(info.st_mode)) raise_system_error(error_kind::io_error, EISDIR, path);
+  const FileDescriptor input = open_to_read(path, 0, info);
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   return read_to_end(input.get(), path, limit, size);
 }
