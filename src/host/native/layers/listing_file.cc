@@ -51,7 +51,7 @@ const ListedNames& ListingFile::listed() {
   return *listed_;
 }
 
-std::vector<RefusedLine> ListingFile::refused_lines() { return listed().refused; }
+const std::vector<RefusedLine>& ListingFile::refused_lines() { return listed().refused; }
 
 std::vector<std::string> ListingFile::list_folder(const std::string& folder) {
   if (folder != annotations_folder_) return inner().list_folder(folder);

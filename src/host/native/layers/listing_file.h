@@ -46,7 +46,7 @@ class ListingFile final : public ForwardingFileSystem {
         listing_path_(std::move(listing_path)) {}
 
   // The lines refused. Failure: as list_folder's.
-  std::vector<RefusedLine> refused_lines();
+  const std::vector<RefusedLine>& refused_lines();
 
   // The names, the refused lines left out. The file is read once, at the
   // first call of either, and kept: a pipe (--listing <(rclone lsf ...))

@@ -36,12 +36,14 @@ std::optional<UnpairedSample> missing_image(FileSystem& files, const IntakeFolde
 
 }  // namespace
 
+bool has_annotation_extension(const std::string& entry) { return ends_with(entry, annotation_extension); }
+
 bool may_be_sample(const std::string& entry) {
   // A hidden file is the desktop's (.DS_Store, ._a.xml from a Mac's copy)
   // or an editor's, never a sample, whatever its name ends in; the files
   // Windows leaves (Thumbs.db, desktop.ini) end in something else.
   if (entry.empty() || entry[0] == '.') return false;
-  return ends_with(entry, annotation_extension);
+  return has_annotation_extension(entry);
 }
 
 namespace {

@@ -52,6 +52,9 @@ struct Intake {
   std::vector<std::size_t> companions_served;
 };
 
+// Whether an entry's name ends in ".xml", as every annotation's does.
+bool has_annotation_extension(const std::string& entry);
+
 // Whether an annotation folder's entry can be a sample by its name alone:
 // not hidden (no leading '.') and ending in ".xml".
 bool may_be_sample(const std::string& entry);

@@ -1,19 +1,10 @@
 #include "host/native/layers/unpaired_filter.h"
 
+#include "host/native/layers/sample_intake.h"
 #include "host/native/os/image_extensions.h"
 #include "host/native/values/os_path.h"
 
 namespace parcelmix::native {
-
-namespace {
-
-constexpr std::string_view annotation_extension = ".xml";
-
-bool ends_with(const std::string& text, std::string_view tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
 
 UnpairedFilter::UnpairedFilter(FileSystem& inner, std::string annotations_folder, std::string images_folder,
                                std::vector<std::string> image_extensions, Warn warn)
@@ -28,7 +19,7 @@ std::vector<std::string> UnpairedFilter::list_folder(const std::string& folder) 
   if (kept_) return *kept_;
   std::vector<std::string> kept;
   for (std::string& entry : inner().list_folder(folder)) {
-    if (!ends_with(entry, annotation_extension) || !inner().is_regular_file(os_path_join(folder, entry))) {
+    if (!has_annotation_extension(entry) || !inner().is_regular_file(os_path_join(folder, entry))) {
       ++left_out_;
       warn_(entry, "not a regular .xml file");
       continue;
